@@ -12,6 +12,9 @@
 
 namespace data::catalogue {
 
+// The alias every table of the tool is opened through.
+inline constexpr char kDataAlias[] = "ZEL_DATA";
+
 // Index names the tool sets on its table components.
 inline constexpr char kByUserName[] = "byUserName";   // awusrmst
 inline constexpr char kByParentID[] = "byParentID";   // aworlvl
