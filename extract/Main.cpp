@@ -5,6 +5,7 @@
 #include "controls/CaptionGroupBox.h"
 #include "controls/DateEdit.h"
 #include "controls/FormFonts.h"
+#include "controls/FormPosition.h"
 #include "data/Catalogue.h"
 #include "dialogs/CustDualList.h"
 #include "dialogs/DualList.h"
@@ -24,14 +25,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QScreen>
 
 namespace {
 const QString kDataAlias = QStringLiteral("ZEL_DATA");
@@ -126,8 +125,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     lblSimpleText->setWordWrap(false);
     pb1->setMaximum(100);
     pb1->setValue(0);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
 
     bindTable(tbOrg, data::catalogue::kOrganizations);
     bindTable(tblOrgLevel, data::catalogue::kOrgLevels, data::catalogue::kByParentID);

@@ -3,6 +3,7 @@
 #include "ui_login.h"
 
 #include "controls/FormFonts.h"
+#include "controls/FormPosition.h"
 #include "data/Catalogue.h"
 #include "platform/Application.h"
 #include "platform/MessageHost.h"
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStyle>
 #include <cstdlib>
 
@@ -121,9 +121,7 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     edtName->installEventFilter(this);
     edtPassword->installEventFilter(this);
 
-    // Centred on the screen.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
     edtName->setFocus();
 }
 
