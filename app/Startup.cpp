@@ -1,7 +1,8 @@
 #include "app/Startup.h"
 
 #include "connect/CustomConnect.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
+#include "platform/ErrorHandler.h"
 
 #include <QIcon>
 
@@ -12,10 +13,10 @@ static void initResources()
     Q_INIT_RESOURCE(tallyport);
 }
 
-int runStartup(platform::Application &app, const StartupHooks &hooks)
+int runStartup(gui::Application &app, const StartupHooks &hooks)
 {
     initResources();
-    platform::Application::setTitle(QStringLiteral("Tallyport"));
+    gui::Application::setTitle(QStringLiteral("Tallyport"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/tallyport.png")));
 
     // A failure here has been shown by the data module's own creation.

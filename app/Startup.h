@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace platform {
+namespace gui {
 class Application;
 }
 
@@ -31,4 +31,4 @@ inline constexpr char LoginCaption[] = "Login to Tallyport";
 
 // Runs start-up and tear-down on the application; answers the process's exit
 // code, which is 0 on every path.
-int runStartup(platform::Application &app, const StartupHooks &hooks = {});
+int runStartup(gui::Application &app, const StartupHooks &hooks = {});

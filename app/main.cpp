@@ -2,11 +2,11 @@
 #include "controls/FormFonts.h"
 #include "extract/Main.h"
 #include "login/login.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 
 int main(int argc, char *argv[])
 {
-    platform::Application app(argc, argv);
+    gui::Application app(argc, argv);
     LoadFormFonts();
 
     StartupHooks hooks;

@@ -2,7 +2,7 @@
 
 #include "connect/TablePasswords.h"
 #include "connect/zeltEncrypt.h"
-#include "platform/Application.h"
+#include "platform/ErrorHandler.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"

@@ -12,7 +12,7 @@
 #include "extract/SettingsLines.h"
 #include "extract/DirectoryList.h"
 #include "extract/rptExtracts.h"
-#include "platform/Application.h"
+#include "platform/ErrorHandler.h"
 #include "platform/MessageHost.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -501,7 +501,7 @@ const QString kFileNotSaved = QStringLiteral("File not saved.");
 
 void inform(const QString &text)
 {
-    platform::showMessage(platform::MessageKind::Information, platform::Application::title(), text,
+    platform::showMessage(platform::MessageKind::Information, platform::applicationTitle(), text,
                           platform::MessageButton::Ok);
 }
 } // namespace

@@ -3,7 +3,7 @@
 #include "ui_rptExtracts.h"
 
 #include "controls/FormFonts.h"
-#include "platform/Application.h"
+#include "platform/ErrorHandler.h"
 #include "platform/Error.h"
 #include "platform/Registry.h"
 

@@ -5,7 +5,7 @@
 #include "controls/FormFonts.h"
 #include "controls/FormPosition.h"
 #include "data/Catalogue.h"
-#include "platform/Application.h"
+#include "platform/ErrorHandler.h"
 #include "platform/MessageHost.h"
 
 #include <QGuiApplication>

@@ -1,8 +1,5 @@
 #include "platform/MessageHost.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStringList>
 
 #include <cstdio>
@@ -12,18 +9,7 @@ namespace platform {
 namespace {
 
 MessageHost *g_installed = nullptr;
-
-QMessageBox::Icon iconOf(MessageKind kind)
-{
-    switch (kind) {
-    case MessageKind::Information: return QMessageBox::Information;
-    case MessageKind::Warning: return QMessageBox::Warning;
-    case MessageKind::Error: return QMessageBox::Critical;
-    case MessageKind::Question: return QMessageBox::Question;
-    case MessageKind::Plain: return QMessageBox::NoIcon;
-    }
-    return QMessageBox::NoIcon;
-}
+MessageHost *g_default = nullptr;
 
 } // namespace
 
@@ -50,57 +36,29 @@ QString messageKindName(MessageKind kind)
     return {};
 }
 
-MessageButton WidgetMessageHost::show(MessageKind kind, const QString &title, const QString &text,
-                                      MessageButtons buttons)
+MessageButton ConsoleMessageHost::show(MessageKind, const QString &title, const QString &text,
+                                       MessageButtons buttons)
 {
-    if (buttons == MessageButton::None)
-        buttons = MessageButton::Ok;
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
-        return firstButton(buttons);
-    }
-
-    QMessageBox box(iconOf(kind), title, text, QMessageBox::NoButton, QApplication::activeWindow());
-    struct Pair {
-        MessageButton ours;
-        QMessageBox::StandardButton qt;
-    };
-    static const Pair pairs[] = {{MessageButton::Ok, QMessageBox::Ok},
-                                 {MessageButton::Yes, QMessageBox::Yes},
-                                 {MessageButton::No, QMessageBox::No},
-                                 {MessageButton::Cancel, QMessageBox::Cancel}};
-    for (const Pair &p : pairs) {
-        if (buttons.testFlag(p.ours))
-            box.addButton(p.qt);
-    }
-    for (const Pair &p : pairs) {
-        if (buttons.testFlag(p.ours)) {
-            box.setDefaultButton(p.qt);
-            break;
-        }
-    }
-    const auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
-    for (const Pair &p : pairs) {
-        if (p.qt == clicked && buttons.testFlag(p.ours))
-            return p.ours;
-    }
-    // Closed without a button (Escape, close box): the way out the box offers.
-    if (buttons.testFlag(MessageButton::Cancel))
-        return MessageButton::Cancel;
-    if (buttons.testFlag(MessageButton::No))
-        return MessageButton::No;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
     return firstButton(buttons);
 }
 
 MessageHost &messageHost()
 {
-    static WidgetMessageHost real;
-    return g_installed ? *g_installed : real;
+    static ConsoleMessageHost console;
+    if (g_installed)
+        return *g_installed;
+    return g_default ? *g_default : console;
 }
 
 void setMessageHost(MessageHost *host)
 {
     g_installed = host;
+}
+
+void setDefaultMessageHost(MessageHost *host)
+{
+    g_default = host;
 }
 
 MessageButton showMessage(MessageKind kind, const QString &title, const QString &text, MessageButtons buttons)

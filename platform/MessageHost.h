@@ -27,18 +27,22 @@ public:
                                MessageButtons buttons) = 0;
 };
 
-// The real host: a QMessageBox with the standard icon of the kind. Without a
-// QApplication it writes the box to standard error and answers firstButton().
-class WidgetMessageHost : public MessageHost {
+// The host without a window system: writes the box to standard error and
+// answers firstButton(). The application object puts the real host, a
+// window, in its place while it exists.
+class ConsoleMessageHost : public MessageHost {
 public:
     MessageButton show(MessageKind kind, const QString &title, const QString &text,
                        MessageButtons buttons) override;
 };
 
-// The host in force (the real one unless one is installed).
+// The host in force: the one installed, else the default.
 MessageHost &messageHost();
-// Installs a host; nullptr goes back to the real one. The caller keeps ownership.
+// Installs a host; nullptr goes back to the default. The caller keeps ownership.
 void setMessageHost(MessageHost *host);
+// The host used while none is installed; nullptr goes back to the console
+// host. The caller keeps ownership.
+void setDefaultMessageHost(MessageHost *host);
 
 MessageButton showMessage(MessageKind kind, const QString &title, const QString &text,
                           MessageButtons buttons = MessageButton::Ok);

@@ -19,7 +19,7 @@
 #include "controls/DateEdit.h"
 #include "data/Catalogue.h"
 #include "extract/Main.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 #include "platform/MessageHost.h"
 #include "platform/Regional.h"
 
@@ -119,8 +119,8 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + "/etc/xdg"));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "/home/.config"));
     qputenv("APPDATA", QFile::encodeName(root + "/home/AppData/Roaming"));
-    platform::Application app(argc, argv);
-    platform::Application::setTitle(QStringLiteral("Tallyport"));
+    gui::Application app(argc, argv);
+    gui::Application::setTitle(QStringLiteral("Tallyport"));
     platform::setRegionalOverride(platform::RegionalSettings::unitedStates());
     // For profiling: one build of the one-year range and nothing else.
     const bool buildOnly = qEnvironmentVariableIsSet("BENCH_EXPORT_BUILD_ONLY");

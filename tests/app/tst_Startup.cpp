@@ -3,7 +3,7 @@
 #include "app/Startup.h"
 #include "connect/CustomConnect.h"
 #include "data/Engine.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 #include "platform/Error.h"
 #include "platform/MessageHost.h"
 
@@ -52,7 +52,7 @@ class TestStartup : public QObject {
     Q_OBJECT
 
 public:
-    explicit TestStartup(platform::Application &app) : m_app(app) {}
+    explicit TestStartup(gui::Application &app) : m_app(app) {}
 
 private slots:
     void cleanup();
@@ -64,7 +64,7 @@ private slots:
     void noLoginYetEndsAfterConnecting();
 
 private:
-    platform::Application &m_app;
+    gui::Application &m_app;
 };
 
 void TestStartup::cleanup()
@@ -117,7 +117,7 @@ void TestStartup::loginRunsAfterConnection()
     hooks.login = [&](const QString &) {
         seen = GetConnection();   // the instance start-up made; no second create
         [&] {
-            QCOMPARE(platform::Application::title(), QStringLiteral("Tallyport"));
+            QCOMPARE(gui::Application::title(), QStringLiteral("Tallyport"));
             QVERIFY(dataOpen());
             QVERIFY(seen->dbSystem.connected());
             QCOMPARE(data::Session::defaultSession().passwords().size(), 2);
@@ -227,7 +227,7 @@ void TestStartup::noLoginYetEndsAfterConnecting()
 
 int main(int argc, char *argv[])
 {
-    platform::Application app(argc, argv);
+    gui::Application app(argc, argv);
     TestStartup test(app);
     return QTest::qExec(&test, argc, argv);
 }

@@ -5,7 +5,7 @@
 #include "connect/zeltEncrypt.h"
 #include "data/Engine.h"
 #include "data/Table.h"
-#include "platform/Application.h"
+#include "platform/ErrorHandler.h"
 #include "platform/Error.h"
 #include "platform/MessageHost.h"
 
@@ -66,7 +66,7 @@ private:
 
 void TestCustomConnect::initTestCase()
 {
-    platform::Application::setTitle(QStringLiteral("Tallyport"));
+    platform::setApplicationTitle(QStringLiteral("Tallyport"));
     m_startDirectory = QDir::currentPath();
 }
 

@@ -8,7 +8,7 @@
 #include "extract/Main.h"
 #include "extract/rptExtracts.h"
 #include "login/login.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -33,7 +33,7 @@ bool save(QWidget &w, const QString &file)
 
 int main(int argc, char **argv)
 {
-    platform::Application app(argc, argv);
+    gui::Application app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: screenshots <output folder>\n");
         return 2;
@@ -43,7 +43,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    platform::Application::setTitle(QStringLiteral("Tallyport"));
+    gui::Application::setTitle(QStringLiteral("Tallyport"));
     const QString family = LoadFormFonts();
     std::printf("form font: %s\n", qPrintable(family));
 

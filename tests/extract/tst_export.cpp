@@ -8,10 +8,10 @@
 #include "controls/DateEdit.h"
 #include "controls/FormFonts.h"
 #include "data/Catalogue.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
-#include "tests/login/SuiteFixture.h"
+#include "SuiteFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -225,7 +225,7 @@ private:
 void TestExport::initTestCase()
 {
     LoadFormFonts();
-    platform::Application::setTitle(QStringLiteral("Tallyport"));
+    gui::Application::setTitle(QStringLiteral("Tallyport"));
     platform::setTodayOverride(QDate(2024, 3, 15));
 }
 

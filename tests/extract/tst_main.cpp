@@ -4,11 +4,11 @@
 #include "controls/DateEdit.h"
 #include "controls/FormFonts.h"
 #include "data/Catalogue.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
 #include "platform/Regional.h"
-#include "tests/login/SuiteFixture.h"
+#include "SuiteFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -178,7 +178,7 @@ private:
 void TestMain::initTestCase()
 {
     LoadFormFonts();
-    platform::Application::setTitle(QStringLiteral("Tallyport"));
+    gui::Application::setTitle(QStringLiteral("Tallyport"));
     platform::setTodayOverride(QDate(2024, 3, 15));
     ScriptedMessageHost host;
     QVERIFY(m_suite.setUp(QDate(2024, 3, 15)));

@@ -1,9 +1,10 @@
 #include "login/login.h"
 
+#include "ModalDriver.h"
 #include "SuiteFixture.h"
 #include "controls/FormFonts.h"
 #include "data/Catalogue.h"
-#include "platform/Application.h"
+#include "gui/Application.h"
 #include "platform/MessageHost.h"
 
 #include <QApplication>
@@ -14,29 +15,27 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
-#include <QTimer>
 
 using platform::MessageKind;
 using platform::ScriptedMessageHost;
 
 namespace {
 
-// Runs ExecuteLogin and acts on the dialog from inside its modal loop. The
-// script must leave the dialog open or closed; a dialog still open after it
-// is cancelled so that a failing check cannot hang the test.
-bool runLogin(const std::function<void(TfrmLogin *)> &script)
+// Runs ExecuteLogin and acts on the dialog from inside its modal loop; a
+// dialog the script leaves open is cancelled. The test checks that the
+// dialog was shown.
+struct LoginRun {
+    bool loggedIn = false;
+    bool shown = false;
+};
+
+LoginRun runLogin(const std::function<void(TfrmLogin *)> &script)
 {
-    QTimer::singleShot(0, [script] {
-        auto *dlg = qobject_cast<TfrmLogin *>(QApplication::activeModalWidget());
-        if (!dlg) {
-            QWARN("no login dialog");
-            return;
-        }
-        script(dlg);
-        if (dlg->isVisible())
-            dlg->done(TfrmLogin::mrCancel);
-    });
-    return ExecuteLogin(QStringLiteral("Login to Tallyport"));
+    ModalDriver<TfrmLogin> driver([&](TfrmLogin &dlg) { script(&dlg); });
+    LoginRun run;
+    run.loggedIn = ExecuteLogin(QStringLiteral("Login to Tallyport"));
+    run.shown = driver.shown() == 1;
+    return run;
 }
 
 void type(QLineEdit *edit, const QString &text)
@@ -125,7 +124,7 @@ private:
 void TestLogin::initTestCase()
 {
     LoadFormFonts();
-    platform::Application::setTitle(QStringLiteral("Tallyport"));
+    gui::Application::setTitle(QStringLiteral("Tallyport"));
     ScriptedMessageHost host;   // the connection's own boxes, if any
     QVERIFY(m_suite.setUp());
     QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
@@ -326,7 +325,7 @@ void TestLogin::attempt()
     ScriptedMessageHost host;
     bool stayedOpen = false;
     QString focusAfter, nameAfter, passwordLeft, caption;
-    const bool ok = runLogin([&](TfrmLogin *dlg) {
+    const LoginRun run = runLogin([&](TfrmLogin *dlg) {
         caption = dlg->windowTitle();
         type(dlg->edtName, name);
         type(dlg->edtPassword, password);
@@ -339,15 +338,16 @@ void TestLogin::attempt()
         nameAfter = dlg->edtName->text();
         passwordLeft = dlg->edtPassword->text();
     });
+    QVERIFY(run.shown);
     QCOMPARE(caption, QStringLiteral("Login to Tallyport"));
     QCOMPARE(CurrentUserName, userName);
     QVERIFY(!loginTablesOpen());
     if (refusal.isEmpty()) {
-        QVERIFY(ok);
+        QVERIFY(run.loggedIn);
         QVERIFY(host.boxes().isEmpty());
         return;
     }
-    QVERIFY(!ok);
+    QVERIFY(!run.loggedIn);
     QVERIFY(stayedOpen);
     QCOMPARE(host.boxes().size(), 1);
     QCOMPARE(host.boxes().at(0).title, QStringLiteral("Error!"));
@@ -364,12 +364,13 @@ void TestLogin::enterInNameOnlyMovesOn()
     ScriptedMessageHost host;
     bool stillOpen = false;
     QString focusAfter;
-    runLogin([&](TfrmLogin *dlg) {
+    const LoginRun run = runLogin([&](TfrmLogin *dlg) {
         type(dlg->edtName, QStringLiteral("admin"));
         QTest::keyClick(dlg->edtName, Qt::Key_Return);
         focusAfter = focusName(dlg);
         stillOpen = dlg->isVisible();
     });
+    QVERIFY(run.shown);
     QVERIFY(stillOpen);
     QCOMPARE(focusAfter, QStringLiteral("edtPassword"));
     QVERIFY(host.boxes().isEmpty());
@@ -378,14 +379,15 @@ void TestLogin::enterInNameOnlyMovesOn()
 void TestLogin::retryAfterRefusal()
 {
     ScriptedMessageHost host;
-    const bool ok = runLogin([&](TfrmLogin *dlg) {
+    const LoginRun run = runLogin([&](TfrmLogin *dlg) {
         type(dlg->edtName, QStringLiteral("admin"));
         type(dlg->edtPassword, QStringLiteral("nope"));
         QTest::keyClick(dlg->edtPassword, Qt::Key_Return);
         type(dlg->edtPassword, QStringLiteral("admin"));
         QTest::keyClick(dlg->edtPassword, Qt::Key_Return);
     });
-    QVERIFY(ok);
+    QVERIFY(run.shown);
+    QVERIFY(run.loggedIn);
     QCOMPARE(host.texts(), QStringList{QStringLiteral("Incorrect Password!")});
 }
 
@@ -401,7 +403,7 @@ void TestLogin::cancelAndCloseBox()
     QFETCH(bool, closeBox);
     ScriptedMessageHost host;
     int result = -1;
-    const bool ok = runLogin([&](TfrmLogin *dlg) {
+    const LoginRun run = runLogin([&](TfrmLogin *dlg) {
         type(dlg->edtName, QStringLiteral("admin"));
         type(dlg->edtPassword, QStringLiteral("admin"));
         if (closeBox)
@@ -410,7 +412,8 @@ void TestLogin::cancelAndCloseBox()
             QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
         result = dlg->result();
     });
-    QVERIFY(!ok);
+    QVERIFY(run.shown);
+    QVERIFY(!run.loggedIn);
     if (!closeBox)
         QCOMPARE(result, TfrmLogin::mrCancel);
     QVERIFY(host.boxes().isEmpty());
@@ -419,10 +422,11 @@ void TestLogin::cancelAndCloseBox()
 void TestLogin::escapeDoesNothing()
 {
     bool stillOpen = false;
-    runLogin([&](TfrmLogin *dlg) {
+    const LoginRun run = runLogin([&](TfrmLogin *dlg) {
         QTest::keyClick(dlg->edtName, Qt::Key_Escape);
         stillOpen = dlg->isVisible();
     });
+    QVERIFY(run.shown);
     QVERIFY(stillOpen);
 }
 
@@ -440,9 +444,10 @@ void TestLogin::engineFailureKeepsDialogOpen()
     const QString file = m_suite.dataFile(QString::fromLatin1(data::catalogue::kUsers));
     const QString aside = file + QStringLiteral(".aside");
     const QStringList passwords = data::Session::defaultSession().passwords();
+    bool movedAside = !missingTable;
     auto breakIt = [&] {
         if (missingTable)
-            QVERIFY(QFile::rename(file, aside));
+            movedAside = QFile::rename(file, aside);
         else
             for (const QString &p : passwords)
                 data::Session::defaultSession().removePassword(p);
@@ -455,7 +460,7 @@ void TestLogin::engineFailureKeepsDialogOpen()
                 data::Session::defaultSession().addPassword(p);
     };
     bool stayedOpen = false;
-    const bool ok = runLogin([&](TfrmLogin *dlg) {
+    const LoginRun run = runLogin([&](TfrmLogin *dlg) {
         breakIt();
         type(dlg->edtName, QStringLiteral("Admin"));
         type(dlg->edtPassword, QStringLiteral("admin"));
@@ -465,9 +470,11 @@ void TestLogin::engineFailureKeepsDialogOpen()
         // The next attempt opens the tables afresh.
         QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
     });
+    QVERIFY(run.shown);
     mendIt();
+    QVERIFY(movedAside);
     QVERIFY(stayedOpen);
-    QVERIFY(ok);
+    QVERIFY(run.loggedIn);
     QCOMPARE(CurrentUserName, QStringLiteral("admin"));
     QCOMPARE(host.boxes().size(), 1);
     QCOMPARE(host.boxes().at(0).kind, MessageKind::Error);

@@ -22,4 +22,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestClock)
-#include "test_clock.moc"
+#include "tst_clock.moc"

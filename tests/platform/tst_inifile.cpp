@@ -105,4 +105,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestIniFile)
-#include "test_inifile.moc"
+#include "tst_inifile.moc"

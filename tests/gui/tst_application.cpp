@@ -1,5 +1,6 @@
-#include "platform/Application.h"
+#include "gui/Application.h"
 #include "platform/Error.h"
+#include "platform/ErrorHandler.h"
 #include "platform/MessageHost.h"
 
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 using namespace platform;
+using gui::Application;
 
 namespace {
 
@@ -41,6 +43,8 @@ private slots:
         Application::setTitle("Tallyport");
         QCOMPARE(Application::title(), QString("Tallyport"));
         QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Tallyport"));
+        // While the application object lives, boxes are real windows.
+        QVERIFY(dynamic_cast<gui::WidgetMessageHost *>(&messageHost()));
     }
 
     void failureEscapingAHandlerIsShown_data()
@@ -154,4 +158,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_application.moc"
+#include "tst_application.moc"

@@ -123,4 +123,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestPaths)
-#include "test_paths.moc"
+#include "tst_paths.moc"

@@ -134,4 +134,4 @@ char *toString(const RegionalSettings &s)
 } // namespace QTest
 
 QTEST_GUILESS_MAIN(TestRegional)
-#include "test_regional.moc"
+#include "tst_regional.moc"

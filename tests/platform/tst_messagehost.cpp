@@ -1,10 +1,6 @@
 #include "platform/MessageHost.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 using namespace platform;
 
@@ -98,67 +94,14 @@ private slots:
         QCOMPARE(&messageHost(), real);
     }
 
-    void realHostShowsStandardBox_data()
+    void withoutAnApplicationObjectBoxesGoToTheConsole()
     {
-        QTest::addColumn<MessageKind>("kind");
-        QTest::addColumn<MessageButtons>("buttons");
-        QTest::addColumn<int>("click");   // QMessageBox::StandardButton, or 0 to press Escape
-        QTest::addColumn<int>("icon");
-        QTest::addColumn<MessageButton>("answer");
-        QTest::addRow("error, OK") << MessageKind::Error << MessageButtons(MessageButton::Ok) << int(QMessageBox::Ok)
-                                   << int(QMessageBox::Critical) << MessageButton::Ok;
-        QTest::addRow("question, No") << MessageKind::Question << (MessageButton::Yes | MessageButton::No)
-                                      << int(QMessageBox::No) << int(QMessageBox::Question) << MessageButton::No;
-        QTest::addRow("question, Escape") << MessageKind::Question << (MessageButton::Yes | MessageButton::No) << 0
-                                          << int(QMessageBox::Question) << MessageButton::No;
-        QTest::addRow("information, Escape") << MessageKind::Information << MessageButtons(MessageButton::Ok) << 0
-                                             << int(QMessageBox::Information) << MessageButton::Ok;
-        QTest::addRow("plain, OK") << MessageKind::Plain << MessageButtons(MessageButton::Ok) << int(QMessageBox::Ok)
-                                   << int(QMessageBox::NoIcon) << MessageButton::Ok;
-        QTest::addRow("warning, Cancel") << MessageKind::Warning << (MessageButton::Ok | MessageButton::Cancel)
-                                         << int(QMessageBox::Cancel) << int(QMessageBox::Warning)
-                                         << MessageButton::Cancel;
-    }
-
-    void realHostShowsStandardBox()
-    {
-        QFETCH(MessageKind, kind);
-        QFETCH(MessageButtons, buttons);
-        QFETCH(int, click);
-        QFETCH(int, icon);
-        QFETCH(MessageButton, answer);
-        QString seenTitle, seenText;
-        int seenIcon = -1;
-        int buttonCount = -1;
-        // Answer the box once it is up; poll so a slow start cannot hang the test.
-        QTimer poll;
-        poll.setInterval(10);
-        int tries = 0;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box) {
-                if (++tries > 500)
-                    QCoreApplication::exit(1);
-                return;
-            }
-            poll.stop();
-            seenTitle = box->windowTitle();
-            seenText = box->text();
-            seenIcon = int(box->icon());
-            buttonCount = int(box->buttons().size());
-            if (click)
-                box->button(QMessageBox::StandardButton(click))->click();
-            else
-                QTest::keyClick(box, Qt::Key_Escape);
-        });
-        poll.start();
-        QCOMPARE(WidgetMessageHost().show(kind, "Tallyport", "Some text.", buttons), answer);
-        QCOMPARE(seenTitle, QString("Tallyport"));
-        QCOMPARE(seenText, QString("Some text."));
-        QCOMPARE(seenIcon, icon);
-        QCOMPARE(buttonCount, int(qPopulationCount(quint32(buttons.toInt()))));
+        QVERIFY(dynamic_cast<ConsoleMessageHost *>(&messageHost()));
+        QCOMPARE(showMessage(MessageKind::Question, "Confirm", "Overwrite existing file: a.csv",
+                             MessageButton::No | MessageButton::Cancel),
+                 MessageButton::No);
     }
 };
 
-QTEST_MAIN(TestMessageHost)
-#include "test_messagehost.moc"
+QTEST_GUILESS_MAIN(TestMessageHost)
+#include "tst_messagehost.moc"

@@ -1,7 +1,9 @@
-#include "platform/Application.h"
+#include "platform/ErrorHandler.h"
 
 #include "platform/Error.h"
 #include "platform/MessageHost.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -18,38 +20,21 @@ QString &titleStorage()
 void showErrorText(const QString &message)
 {
     try {
-        showMessage(MessageKind::Error, Application::title(), message, MessageButton::Ok);
+        showMessage(MessageKind::Error, applicationTitle(), message, MessageButton::Ok);
     } catch (...) {
         // The box itself failed: the message must not be lost.
-        std::fprintf(stderr, "%s: %s\n", qPrintable(Application::title()), qPrintable(message));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(applicationTitle()), qPrintable(message));
     }
 }
 
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
-{
-    if (!titleStorage().isEmpty())
-        setApplicationDisplayName(titleStorage());
-}
-
-bool Application::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (...) {
-        showException(std::current_exception());
-        return false;
-    }
-}
-
-void Application::setTitle(const QString &title)
+void setApplicationTitle(const QString &title)
 {
     titleStorage() = title;
-    QGuiApplication::setApplicationDisplayName(title);
 }
 
-QString Application::title()
+QString applicationTitle()
 {
     if (!titleStorage().isEmpty())
         return titleStorage();

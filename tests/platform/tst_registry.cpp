@@ -294,4 +294,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestRegistry)
-#include "test_registry.moc"
+#include "tst_registry.moc"

@@ -44,4 +44,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestEnvironment)
-#include "test_environment.moc"
+#include "tst_environment.moc"

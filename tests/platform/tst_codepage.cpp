@@ -134,4 +134,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestCodePage)
-#include "test_codepage.moc"
+#include "tst_codepage.moc"
