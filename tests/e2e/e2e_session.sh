@@ -6,7 +6,13 @@ set -euo pipefail
 inner=$(cat <<'INNER'
 /usr/libexec/at-spi-bus-launcher --launch-immediately &
 launcher=$!
-sleep 1
+# Wait until the launcher owns its bus name, not a fixed time (asking the
+# name itself would start a second launcher).
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
+  sleep 0.1
+done
 status=0
 /usr/bin/python3 "$@" || status=$?
 kill "$launcher" 2>/dev/null || true

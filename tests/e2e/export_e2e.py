@@ -26,6 +26,19 @@ BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
 KEY_HOME, KEY_RETURN = 0xff50, 0xff0d
 
 
+# A button pressed through the accessibility interface clicks itself after a
+# short animation; a lock held past it lets the click land while the builder
+# waits. Nothing in the waiting program can be observed meanwhile.
+CLICK_DELAY = 0.5
+
+
+def hold_table(people_dir, table):
+    """Takes a table file's write lock, as another program of the suite would."""
+    con = sqlite3.connect(os.path.join(people_dir, table + ".zeldat"), timeout=30, isolation_level=None)
+    con.execute("BEGIN EXCLUSIVE")
+    return con
+
+
 def choose_first_file_type(dialog):
     """Opens the file type list and takes its first item, as a keyboard user would."""
     combo = wait_for("the file type list",
@@ -39,11 +52,40 @@ def choose_first_file_type(dialog):
              lambda: find(dialog, pyatspi.ROLE_COMBO_BOX, "Comma Delimited (*.csv)"))
 
 
-def expected_lines(people_dir):
-    """The gift lines of the previous calendar month that the extract takes."""
-    today = datetime.date.today()
-    last = today.replace(day=1) - datetime.timedelta(days=1)
-    first = last.replace(day=1)
+MONTH_NAMES = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"]
+
+
+def shown_range(from_text, to_text):
+    """The From and To dates as the window shows them in the short date format.
+
+    The month may be a name or a number. The default range is a whole month,
+    so the To date's day is above 12: it tells which number is the day,
+    whatever the order of the format.
+    """
+    def parts(text):
+        month = next((MONTH_NAMES.index(w[:3].lower()) + 1 for w in re.findall(r"[A-Za-z]+", text)
+                      if w[:3].lower() in MONTH_NAMES), None)
+        numbers = [int(n) for n in re.findall(r"\d+", text)]
+        if len(numbers) != (2 if month else 3):
+            fail("not a date: %r" % text)
+        return month, numbers
+
+    def order(numbers):
+        year_at = next(i for i, n in enumerate(numbers) if n > 999)
+        rest = [i for i in range(len(numbers)) if i != year_at]
+        day_at = next((i for i in rest if numbers[i] > 12), rest[0])
+        return year_at, day_at, next((i for i in rest if i != day_at), None)
+
+    to_month, to_numbers = parts(to_text)
+    year_at, day_at, month_at = order(to_numbers)
+
+    def date(month, numbers):
+        return datetime.date(numbers[year_at], month or numbers[month_at], numbers[day_at])
+    return date(*parts(from_text)), date(to_month, to_numbers)
+
+
+def expected_lines(people_dir, first, last):
+    """The gift lines of the range that the extract takes."""
     julian = lambda d: d.toordinal() + 1721425
     con = sqlite3.connect("file:%s?mode=ro" % os.path.join(people_dir, "AWCBDET1.zeldat"), uri=True)
     try:
@@ -73,7 +115,11 @@ def main(root):
     # Cancel while building: no dialog, no message, the progress controls go.
     # Three years of gifts keep the builder busy long enough for the click to land.
     from_date = wait_for("the From date", lambda: find(main_window, pyatspi.ROLE_SPIN_BUTTON, "From"))
+    to_date = wait_for("the To date", lambda: find(main_window, pyatspi.ROLE_SPIN_BUTTON, "to"))
     month_text = from_date.queryText().getText(0, -1)
+    # The range the window chose, not one worked out again from this clock:
+    # a month may end between the two.
+    first_day, last_day = shown_range(month_text, to_date.queryText().getText(0, -1))
     year = re.search(r"\d{4}", month_text)
     if year is None:
         fail("no year in the From date %r" % month_text)
@@ -85,10 +131,18 @@ def main(root):
     cancel = wait_for("the Cancel button shown",
                       lambda: (lambda b: b if b is not None and b.getState().contains(pyatspi.STATE_SHOWING) else None)(
                           find(main_window, pyatspi.ROLE_PUSH_BUTTON, "Cancel export")))
+    # The press is taken while the builder services the window, and clicks a
+    # moment later. Holding the gifts locked meanwhile stops the builder at
+    # its next read, so it cannot finish before the click, however fast it
+    # is; once the lock is gone the click is the next thing the window does.
     cancel.queryAction().doAction(0)
+    gifts = hold_table(people_dir, "AWCBDET1")
+    time.sleep(CLICK_DELAY)
+    gifts.close()
+    # The Cancel button is hidden as the export's last step: after it, no
+    # dialog can open any more.
     wait_for("the Cancel button hidden again",
              lambda: None if cancel.getState().contains(pyatspi.STATE_SHOWING) else True)
-    time.sleep(1.0)
     shown = showing_windows()
     if any(w.name == "Save Extract File As" for w in shown):
         fail("the save dialog opened after Cancel during building")
@@ -121,7 +175,7 @@ def main(root):
     bad = [l for l in lines[:-1] if not pattern.match(l)]
     if bad:
         fail("lines not in the comma-delimited form: %r" % bad[:3])
-    want = expected_lines(people_dir)
+    want = expected_lines(people_dir, first_day, last_day)
     if len(lines) - 1 != want:
         fail("%d lines written, %d gift lines in the range" % (len(lines) - 1, want))
 
