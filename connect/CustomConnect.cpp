@@ -2,6 +2,7 @@
 
 #include "connect/TablePasswords.h"
 #include "connect/zeltEncrypt.h"
+#include "data/Catalogue.h"
 #include "platform/ErrorHandler.h"
 #include "platform/Environment.h"
 #include "platform/Error.h"
@@ -44,7 +45,7 @@ QStringList TablePasswords()
 }
 
 TdmConnect::TdmConnect()
-    : DBISAMDatabase(data::Session::defaultSession(), QStringLiteral("ZEL_DATA"),
+    : DBISAMDatabase(data::Session::defaultSession(), QString::fromLatin1(data::catalogue::kDataAlias),
                      QStringLiteral("/dedidu/zeldata")),
       DBISAMEngine(data::Engine::instance()),
       dbFinancials(data::Session::defaultSession(), QStringLiteral("ZEL_FDAT"),
@@ -82,7 +83,7 @@ void TdmConnect::DataModuleCreate()
     dbSystem.open();
 
     DBISAMDatabase.close();
-    DBISAMDatabase.setDatabaseName(QStringLiteral("ZEL_DATA"));
+    DBISAMDatabase.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
     DBISAMDatabase.setDirectory(GetPeopleDataDirectory());
     DBISAMDatabase.open();
 
@@ -170,7 +171,7 @@ QString GetPeopleDataDirectory()
     if (!userFolder.isEmpty()) {
         const platform::IniFile userIni(userIniName);
         dataSet = userIni.readString(QStringLiteral("ActivePeopleDataSet"),
-                                     QStringLiteral("ZEL_DATA"), dataSet);
+                                     QString::fromLatin1(data::catalogue::kDataAlias), dataSet);
     }
     return GetSystemInfoDirectory(QStringLiteral("DataDirectory")) + dataSet;
 }

@@ -109,10 +109,10 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     p.setColor(QPalette::Window, p.color(QPalette::Button));
     setPalette(p);
 
-    dtbUser.setDatabaseName(QStringLiteral("ZEL_DATA"));
+    dtbUser.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
     dtbUser.setTableName(QString::fromLatin1(data::catalogue::kUsers));
     dtbUser.setIndexName(QString::fromLatin1(data::catalogue::kByUserName));
-    dtbPermissions.setDatabaseName(QStringLiteral("ZEL_DATA"));
+    dtbPermissions.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
     dtbPermissions.setTableName(QString::fromLatin1(data::catalogue::kPermissions));
 
     connect(btnOk, &QPushButton::clicked, this, [this] { platform::guarded([this] { btnOkClick(); }); });

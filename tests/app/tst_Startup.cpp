@@ -2,6 +2,7 @@
 
 #include "app/Startup.h"
 #include "connect/CustomConnect.h"
+#include "data/Catalogue.h"
 #include "data/Engine.h"
 #include "gui/Application.h"
 #include "platform/Error.h"
@@ -17,7 +18,7 @@ const QString NoDirectories = QStringLiteral("Unable to find ZEL directories.");
 
 bool dataOpen()
 {
-    const data::Database *database = data::Session::defaultSession().findDatabase(QStringLiteral("ZEL_DATA"));
+    const data::Database *database = data::Session::defaultSession().findDatabase(QString::fromLatin1(data::catalogue::kDataAlias));
     return database && database->connected();
 }
 
@@ -80,17 +81,12 @@ void TestStartup::missingInstallationGoesOnToLogin()
     InstallationFixture fixture;   // no registry hive, no system INI
     platform::ScriptedMessageHost host;
     QStringList events;
+    QList<platform::ScriptedMessageHost::Box> boxesAtLogin;
 
     StartupHooks hooks;
     hooks.login = [&](const QString &caption) {
         events << QStringLiteral("login: ") + caption;
-        // The failure was shown before the login gate, in the error box.
-        [&] {
-            QCOMPARE(host.boxes().size(), 1);
-            QCOMPARE(host.boxes().first().kind, platform::MessageKind::Error);
-            QCOMPARE(host.boxes().first().title, QStringLiteral("Tallyport"));
-            QCOMPARE(host.boxes().first().text, NoDirectories);
-        }();
+        boxesAtLogin = host.boxes();
         return false;
     };
     hooks.createMainWindow = [&] {
@@ -102,6 +98,11 @@ void TestStartup::missingInstallationGoesOnToLogin()
     QCOMPARE(runStartup(m_app, hooks), 0);
     QCOMPARE(events, (QStringList{QStringLiteral("login: Login to Tallyport"),
                                   QStringLiteral("user name cleared")}));
+    // The failure was shown before the login gate, in the error box.
+    QCOMPARE(boxesAtLogin.size(), 1);
+    QCOMPARE(boxesAtLogin.first().kind, platform::MessageKind::Error);
+    QCOMPARE(boxesAtLogin.first().title, QStringLiteral("Tallyport"));
+    QCOMPARE(boxesAtLogin.first().text, NoDirectories);
     QCOMPARE(host.boxes().size(), 1);
     QVERIFY(data::Session::defaultSession().databases().isEmpty());
 }
@@ -112,20 +113,26 @@ void TestStartup::loginRunsAfterConnection()
     fixture.makeComplete();
     platform::ScriptedMessageHost host;
     TdmConnect *seen = nullptr;
+    // What the login gate finds when it runs.
+    QString title;
+    bool dataWasOpen = false, systemWasOpen = false;
+    qsizetype passwords = -1;
 
     StartupHooks hooks;
     hooks.login = [&](const QString &) {
         seen = GetConnection();   // the instance start-up made; no second create
-        [&] {
-            QCOMPARE(gui::Application::title(), QStringLiteral("Tallyport"));
-            QVERIFY(dataOpen());
-            QVERIFY(seen->dbSystem.connected());
-            QCOMPARE(data::Session::defaultSession().passwords().size(), 2);
-        }();
+        title = gui::Application::title();
+        dataWasOpen = dataOpen();
+        systemWasOpen = seen && seen->dbSystem.connected();
+        passwords = data::Session::defaultSession().passwords().size();
         return false;
     };
     QCOMPARE(runStartup(m_app, hooks), 0);
     QVERIFY(seen);
+    QCOMPARE(title, QStringLiteral("Tallyport"));
+    QVERIFY(dataWasOpen);
+    QVERIFY(systemWasOpen);
+    QCOMPARE(passwords, 2);
     QVERIFY(host.boxes().isEmpty());
     QVERIFY(!data::Engine::instance().active());
 }

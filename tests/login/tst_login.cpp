@@ -75,7 +75,7 @@ void addUser(int id, const QString &name, const QString &password, std::optional
 
 bool loginTablesOpen()
 {
-    data::Database *db = data::Session::defaultSession().findDatabase(QStringLiteral("ZEL_DATA"));
+    data::Database *db = data::Session::defaultSession().findDatabase(QString::fromLatin1(data::catalogue::kDataAlias));
     if (!db)
         return false;
     for (data::DataSet *ds : db->openTables()) {

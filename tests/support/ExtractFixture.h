@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 #include <optional>
 
 struct GiftLine {
@@ -25,10 +26,13 @@ struct GiftLine {
 class ExtractFixture {
 public:
     ExtractFixture()
-        : m_database(data::Session::defaultSession(), QStringLiteral("ZEL_DATA"), m_dir.path())
+        : m_database(data::Session::defaultSession(), QString::fromLatin1(data::catalogue::kDataAlias), m_dir.path())
     {
-        QVERIFY(m_dir.isValid());
-        m_table.setDatabaseName(QStringLiteral("ZEL_DATA"));
+        // A check here would only leave the constructor: a failure throws,
+        // which fails the test that made the fixture.
+        if (!m_dir.isValid())
+            throw std::runtime_error("no temporary folder for the extract table");
+        m_table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
         m_table.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
         m_table.createTable(data::catalogue::extractTable());
         m_table.setIndexName(QString::fromLatin1(data::catalogue::kSortIndex));

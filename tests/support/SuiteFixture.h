@@ -5,6 +5,7 @@
 
 #include "DemoSuite.h"
 #include "connect/CustomConnect.h"
+#include "data/Catalogue.h"
 #include "data/Table.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ public:
                           const QString &index = {})
     {
         data::Table t;
-        t.setDatabaseName(QStringLiteral("ZEL_DATA"));
+        t.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
         t.setTableName(name);
         if (!index.isEmpty())
             t.setIndexName(index);
