@@ -18,7 +18,7 @@ ALLOWED = {
     "connect": {"data", "platform"},
     "writers": {"data", "platform"},
     "controls": {"platform"},
-    "dialogs": {"controls", "data", "platform"},
+    "dialogs": set(),
     "login": {"controls", "data", "platform"},
     "extract": {"controls", "dialogs", "writers", "data", "platform"},
     "app": {"connect", "controls", "extract", "login", "gui", "data", "platform"},
