@@ -1,3 +1,4 @@
+#include "data/Catalogue.h"
 #include "data/Engine.h"
 
 #include <QDir>
@@ -68,14 +69,14 @@ void TestEngine::openMissingOrUnreadableDirectory()
         QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions()));
     }
     Session session;
-    Database db(session, "ZEL_DATA", dir);
+    Database db(session, catalogue::kDataAlias, dir);
     try {
         db.open();
         QFAIL("open succeeded");
     } catch (const EngineError &e) {
         if (!dir.isEmpty())
             QVERIFY2(e.message().contains(QDir::toNativeSeparators(dir)), qPrintable(e.message()));
-        QVERIFY(e.message().contains("ZEL_DATA"));
+        QVERIFY(e.message().contains(catalogue::kDataAlias));
     }
     QVERIFY(!db.connected());
     if (kind == "unreadable")
@@ -102,7 +103,7 @@ void TestEngine::renameOrMoveClosesFirst()
 {
     QTemporaryDir a, b;
     Session session;
-    Database db(session, "ZEL_DATA", a.path());
+    Database db(session, catalogue::kDataAlias, a.path());
     QStringList log;
     db.open();
     RecordingDataSet t1(db, log, "t1");
@@ -124,7 +125,7 @@ void TestEngine::closeClosesTablesLastToFirst()
 {
     QTemporaryDir tmp;
     Session session;
-    Database db(session, "ZEL_DATA", tmp.path());
+    Database db(session, catalogue::kDataAlias, tmp.path());
     db.open();
     QStringList log;
     RecordingDataSet a(db, log, "a"), b(db, log, "b"), c(db, log, "c");
@@ -151,7 +152,7 @@ void TestEngine::passwordsWithoutDuplicates()
 void TestEngine::findDatabaseIgnoresCase()
 {
     Session session;
-    Database data(session, "ZEL_DATA"), sys(session, "ZEL_SYS");
+    Database data(session, catalogue::kDataAlias), sys(session, "ZEL_SYS");
     QCOMPARE(session.findDatabase("zel_data"), &data);
     QCOMPARE(session.findDatabase("Zel_Sys"), &sys);
     QCOMPARE(session.findDatabase("ZEL_FDAT"), nullptr);

@@ -6,6 +6,7 @@
 #include "data/Catalogue.h"
 #include "data/Engine.h"
 #include "data/Table.h"
+#include "data/Transaction.h"
 #include "platform/Error.h"
 
 #include <QDateTime>
@@ -132,7 +133,8 @@ private:
 };
 
 // One table being filled: created from its catalogue definition, written
-// inside a single transaction.
+// inside a single transaction that finish() commits; left any other way,
+// the transaction is rolled back and the table closed.
 class TableWriter {
 public:
     TableWriter(const QString &alias, const data::TableDef &def, const QString &password)
@@ -143,19 +145,7 @@ public:
         protectedDef.password = password;
         m_table.createTable(protectedDef);
         m_table.open();
-        m_table.startTransaction();
-    }
-    ~TableWriter()
-    {
-        if (m_table.active()) {
-            try {
-                if (!m_committed)
-                    m_table.rollback();
-                m_table.close();
-            } catch (...) {
-                // already failing; the first error is the one reported
-            }
-        }
+        m_transaction.emplace(m_table);
     }
     TableWriter(const TableWriter &) = delete;
     TableWriter &operator=(const TableWriter &) = delete;
@@ -165,14 +155,14 @@ public:
     void post() { m_table.post(); }
     void finish()
     {
-        m_table.commit();
-        m_committed = true;
+        m_transaction->commit();
+        m_transaction.reset();
         m_table.close();
     }
 
 private:
-    data::Table m_table;
-    bool m_committed = false;
+    data::Table m_table;   // declared first: closed after the transaction has ended
+    std::optional<data::Transaction> m_transaction;
 };
 
 struct GiftLine {
