@@ -20,10 +20,10 @@
 #include "writers/ExportContext.h"
 #include "writers/FixedLength.h"
 #include "writers/Html.h"
+#include "writers/ThrottledEventHook.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -139,22 +139,10 @@ TfrmMain::TfrmMain(QWidget *parent)
     // a page cache big enough for the writers' walk in Sort_Index order.
     tbExtractTable.setScratch(true);
 
-    // Before each record of a long loop: show the progress and, every few
-    // milliseconds only, let the window process its messages (a Cancel
-    // click among them). Processing an idle queue on every row would cost
-    // more than the row.
-    uiHook = [this, sinceService = QElapsedTimer(), calls = 0u]() mutable {
-        // Even the clock costs a writer's row a noticeable share: a writer
-        // looks at it on every 32nd record only (ten or so microseconds
-        // apart). The builder's contributors are far enough apart, and the
-        // gifts' read lock waits for the servicing: it looks at each.
-        if (!m_building && (++calls & 31u) != 1u && sinceService.isValid())
-            return;
-        if (sinceService.isValid() && sinceService.elapsed() < 5)
-            return;
-        serviceWindow();
-        sinceService.start();
-    };
+    // Before each record of a long loop: every few milliseconds only, show
+    // the progress and let the window process its messages (a Cancel click
+    // among them).
+    uiHook = ThrottledEventHook(ThrottledEventHook::kIntervalMs, [this] { serviceWindow(); });
 
     auto guardedSlot = [this](void (TfrmMain::*handler)()) {
         return [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); };
@@ -716,11 +704,7 @@ void TfrmMain::BuildExtract()
     // A read lock on the gifts per contributor would cost a fifth of the
     // build: keep it from one servicing of the window to the next instead.
     tbCBDet1.setHoldReadLock(true);
-    m_building = true;
-    const auto unhold = qScopeGuard([this] {
-        tbCBDet1.setHoldReadLock(false);
-        m_building = false;
-    });
+    const auto unhold = qScopeGuard([this] { tbCBDet1.setHoldReadLock(false); });
     try {
         if (rbPeople->isChecked())
             BuildFromPeople();

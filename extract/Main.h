@@ -135,8 +135,8 @@ public:
     static QString CongregationField(int cbFieldIndex);
 
     // Runs before each contributor row of the builder and each record of the
-    // writers: moves the progress bar and, every few milliseconds, lets the
-    // window process its pending messages. Tests put their own hook here.
+    // writers: a ThrottledEventHook that runs serviceWindow every few
+    // milliseconds. Tests put their own hook here.
     std::function<void()> uiHook;
     // What the hook does when it is time: shows the progress, gives back the
     // read lock the builder keeps on the gifts (so the suite can write
@@ -175,6 +175,5 @@ private:
     QHash<qint32, FundRow> m_funds;
     // Progress waiting to be shown by the UI hook (the writers report per row).
     int m_pendingProgress = -1;
-    bool m_building = false;   // the builder runs: the hook looks at the clock on every call
     std::unique_ptr<GiftFields> m_giftFields;
 };
