@@ -138,6 +138,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The extract is ours alone and rebuilt at every export: no syncing, and
     // a page cache big enough for the writers' walk in Sort_Index order.
     tbExtractTable.setScratch(true);
+    m_builder = std::make_unique<ExtractBuilder>(
+        ExtractBuilder::Tables{tbOrg, tblPeople, tbCBTabl, tbCBDet1, tbExtractTable}, FOrganizations,
+        ProgramCancelFlag());
 
     // Before each record of a long loop: every few milliseconds only, show
     // the progress and let the window process its messages (a Cancel click
@@ -445,43 +448,7 @@ void TfrmMain::btnSelectSynodsClick()
                   FSelectedSynods, 0);
 }
 
-// The fields the gift loop reads and writes, looked up once per export.
-struct TfrmMain::GiftFields {
-    data::Field *postedFlag = nullptr;
-    data::Field *fundNumber = nullptr;
-    data::Field *postedDate = nullptr;
-    data::Field *fundAmount = nullptr;
-    data::Field *congregationId = nullptr;
-    data::Field *projectDescription = nullptr;
-    data::Field *giftDate = nullptr;
-    data::Field *giftAmount = nullptr;
-};
-
 namespace {
-
-data::Field *boundField(data::Table &table, const char *name)
-{
-    const QString n = QString::fromLatin1(name);
-    table.fieldByName(n);   // raises the engine's error naming a missing field
-    return table.findField(n);
-}
-
-TfrmMain::GiftFields giftFields(data::Table &gifts, data::Table &extract)
-{
-    TfrmMain::GiftFields f;
-    f.postedFlag = boundField(gifts, "Posted_Flag");
-    f.fundNumber = boundField(gifts, "Fund_Number");
-    f.postedDate = boundField(gifts, "Posted_Date");
-    f.fundAmount = boundField(gifts, "Fund_Amount");
-    f.congregationId = boundField(extract, "Congregation ID");
-    f.projectDescription = boundField(extract, "Project Description");
-    f.giftDate = boundField(extract, "Gift Date");
-    f.giftAmount = boundField(extract, "Gift Amount");
-    return f;
-}
-
-constexpr int kCongregationIdSize = 30;
-constexpr int kProjectCodeSize = 25;
 
 const QString kExtractComplete = QStringLiteral("Extract Complete");
 const QString kExtractCanceled = QStringLiteral("Extract was Canceled.");
@@ -496,33 +463,12 @@ void inform(const QString &text)
 
 QString TfrmMain::ProjectCode(const QString &fundCode, const QString &fundDescription)
 {
-    const qsizetype c = fundCode.size();
-    const qsizetype l = fundDescription.size();
-    const QChar hyphen(u'-');
-    QString code;
-    if (c == 2 || c == 7)
-        code = fundCode;
-    // The windows end before the description's last character.
-    else if (l > 4 && fundDescription.mid(l - 5, 4).contains(hyphen))
-        code = fundDescription.right(2);
-    else if (l > 9 && fundDescription.mid(l - 10, 9).contains(hyphen))
-        code = fundDescription.right(7);
-    else
-        code = fundCode;
-    return code.left(kProjectCodeSize);
+    return ExtractBuilder::ProjectCode(fundCode, fundDescription);
 }
 
 QString TfrmMain::CongregationField(int cbFieldIndex)
 {
-    switch (cbFieldIndex) {
-    case 1: return QStringLiteral("EnvNbr");
-    case 2: return QStringLiteral("Field1");
-    case 3: return QStringLiteral("Field2");
-    case 4: return QStringLiteral("Field3");
-    case 5: return QStringLiteral("Field4");
-    case 6: return QStringLiteral("Field5");
-    default: return QStringLiteral("Pin");
-    }
+    return ExtractBuilder::CongregationField(cbFieldIndex);
 }
 
 void TfrmMain::serviceWindow()
@@ -533,191 +479,58 @@ void TfrmMain::serviceWindow()
     QCoreApplication::processEvents();
 }
 
-void TfrmMain::stepProgress()
+ExtractChoices TfrmMain::Choices() const
 {
-    ++m_pendingProgress;
-    if (uiHook)
-        uiHook();
+    ExtractChoices c;
+    c.from = meFrom->date();
+    c.to = meTo->date();
+    c.allFunds = !rbSelectedFunds->isChecked();
+    c.selectedFunds = FSelectedFunds.texts();
+    c.contributors = rbPeople->isChecked()           ? ContributorsChoice::People
+                     : rbSelectedSynods->isChecked() ? ContributorsChoice::SelectedSynods
+                                                     : ContributorsChoice::AllSynods;
+    c.selectedSynods = FSelectedSynods.texts();
+    c.organisationField = cbField->currentIndex();
+    return c;
+}
+
+ExtractBuilder &TfrmMain::builder()
+{
+    m_builder->choices = Choices();
+    m_builder->beforeContributor = uiHook;
+    m_builder->progress = [this](int position, int maximum) {
+        if (position == 0)
+            pb1->setMaximum(maximum);
+        else
+            m_pendingProgress = position;
+    };
+    return *m_builder;
 }
 
 void TfrmMain::PrepareExport()
 {
-    // 1. An empty extract in Sort_Index order.
-    if (tbExtractTable.exists()) {
-        tbExtractTable.close();
-        tbExtractTable.emptyTable();
-        tbExtractTable.setIndexName(QString::fromLatin1(data::catalogue::kSortIndex));
-        tbExtractTable.open();
-    }
-    // 2. What other users of the suite changed since start-up.
-    if (!tbCBDet1.active())
-        tbCBDet1.open();
-    tbCBDet1.refresh();
-    if (!tbCBTabl.active())
-        tbCBTabl.open();
-    tbCBTabl.refresh();
-
-    m_giftFields = std::make_unique<GiftFields>(giftFields(tbCBDet1, tbExtractTable));
-
-    // The funds once into memory: a look-up per gift line then costs no query.
-    m_funds.clear();
-    const bool onlySelected = rbSelectedFunds->isChecked();
-    data::Field number = tbCBTabl.fieldByName(QStringLiteral("Fund_Number"));
-    data::Field code = tbCBTabl.fieldByName(QStringLiteral("Fund_Code"));
-    data::Field description = tbCBTabl.fieldByName(QStringLiteral("Fund_Description"));
-    tbCBTabl.first();
-    while (!tbCBTabl.eof()) {
-        FundRow fund;
-        fund.description = description.asString();
-        fund.projectCode = ProjectCode(code.asString(), fund.description);
-        fund.selected = !onlySelected || FSelectedFunds.indexOf(fund.description) >= 0;
-        m_funds.insert(number.asInteger(), fund);
-        tbCBTabl.next();
-    }
+    builder().PrepareExport();
 }
 
 void TfrmMain::AddGiftsForContributor(const QString &familyNumber, const QString &congregationId,
                                       qint32 individualNumber)
 {
-    if (!m_giftFields)
-        m_giftFields = std::make_unique<GiftFields>(giftFields(tbCBDet1, tbExtractTable));
-    const GiftFields &f = *m_giftFields;
-    CancelFlag &cancel = ProgramCancelFlag();
-    const QString congregation = congregationId.left(kCongregationIdSize);
-    // 1. One key-range seek on CBTax, both ends included.
-    tbCBDet1.setRange({familyNumber, individualNumber, meFrom->date()},
-                      {familyNumber, individualNumber, meTo->date()});
-    tbCBDet1.first();
-    // 2.
-    while (!tbCBDet1.eof()) {
-        if (cancel.isSet())
-            return;
-        if (f.postedFlag->asString() != QLatin1String("1")) {
-            const auto fund = m_funds.constFind(f.fundNumber->asInteger());
-            if (fund != m_funds.constEnd() && fund->selected) {
-                // A row that cannot be stored ends the export with the failure:
-                // dropping it would report an incomplete file as complete.
-                try {
-                    tbExtractTable.append();
-                    f.congregationId->setAsString(congregation);
-                    f.projectDescription->setAsString(fund->projectCode);
-                    f.giftDate->setAsDate(f.postedDate->asDate());
-                    if (f.fundAmount->isNull())
-                        f.giftAmount->clear();
-                    else
-                        f.giftAmount->setAsCurrency(f.fundAmount->asCurrency());
-                    tbExtractTable.post();
-                } catch (...) {
-                    if (tbExtractTable.state() != data::TableState::Browse)
-                        tbExtractTable.cancel();
-                    throw;
-                }
-            }
-        }
-        tbCBDet1.next();
-    }
+    builder().AddGiftsForContributor(familyNumber, congregationId, individualNumber);
 }
 
 void TfrmMain::BuildFromOrganizations()
 {
-    CancelFlag &cancel = ProgramCancelFlag();
-    // The ids of the selected synods, in list order. A name that is not in
-    // the organisation list (a synod now on the bottom level) has no id to
-    // compare and brings nobody in.
-    const bool onlySelected = rbSelectedSynods->isChecked();
-    QList<qint32> synodIds;
-    if (onlySelected) {
-        for (int i = 0; i < FSelectedSynods.count(); ++i) {
-            const int at = FOrganizations.indexOf(FSelectedSynods.strings(i));
-            if (at >= 0)
-                if (auto *org = dynamic_cast<TTypeRecord *>(FOrganizations.objects(at)))
-                    synodIds.append(org->OrgID);
-        }
-    }
-    // 1.
-    tbOrg.refresh();
-    pb1->setMaximum(tbOrg.recordCount() + 1);
-    tbOrg.first();
-    const data::Field orgId = tbOrg.fieldByName(QStringLiteral("OrgID"));
-    const data::Field parentId = tbOrg.fieldByName(QStringLiteral("ParentID"));
-    const data::Field familyNumber = tbOrg.fieldByName(QStringLiteral("Family_Number"));
-    const data::Field congregation = tbOrg.fieldByName(CongregationField(cbField->currentIndex()));
-    // 2.
-    while (!tbOrg.eof()) {
-        if (cancel.isSet())
-            return;
-        stepProgress();
-        if (cancel.isSet())
-            return;
-        if (onlySelected) {
-            const qint32 own = orgId.asInteger();
-            const qint32 parent = parentId.asInteger();
-            bool belongs = false;
-            for (qint32 id : std::as_const(synodIds)) {
-                if (own == id || parent == id) {
-                    belongs = true;
-                    break;
-                }
-            }
-            if (!belongs) {
-                tbOrg.next();
-                continue;
-            }
-        }
-        // In the synod choices an organisation's gifts are those of its
-        // family number under individual number 1.
-        AddGiftsForContributor(familyNumber.asString(), congregation.asString(), 1);
-        tbOrg.next();
-    }
+    builder().BuildFromOrganizations();
 }
 
 void TfrmMain::BuildFromPeople()
 {
-    CancelFlag &cancel = ProgramCancelFlag();
-    // 1.
-    if (!tblPeople.active())
-        tblPeople.open();
-    tblPeople.refresh();
-    pb1->setMaximum(tblPeople.recordCount() + 1);
-    tblPeople.first();
-    const data::Field individual = tblPeople.fieldByName(QStringLiteral("Individual_Number"));
-    const data::Field envelope = tblPeople.fieldByName(QStringLiteral("Envelope_Number"));
-    const data::Field family = tblPeople.fieldByName(QStringLiteral("Family_Number"));
-    // 2.
-    while (!tblPeople.eof()) {
-        if (cancel.isSet())
-            return;
-        stepProgress();
-        if (cancel.isSet())
-            return;
-        AddGiftsForContributor(family.asString(), envelope.asString(), individual.asInteger());
-        tblPeople.next();
-    }
+    builder().BuildFromPeople();
 }
 
 void TfrmMain::BuildExtract()
 {
-    PrepareExport();
-    // One transaction for the whole extract: a commit per row would make a
-    // large export take minutes. Rows appended before a Cancel stay.
-    tbExtractTable.startTransaction();
-    // A read lock on the gifts per contributor would cost a fifth of the
-    // build: keep it from one servicing of the window to the next instead.
-    tbCBDet1.setHoldReadLock(true);
-    const auto unhold = qScopeGuard([this] { tbCBDet1.setHoldReadLock(false); });
-    try {
-        if (rbPeople->isChecked())
-            BuildFromPeople();
-        else
-            BuildFromOrganizations();
-        tbExtractTable.commit();
-    } catch (...) {
-        try {
-            tbExtractTable.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    builder().Build();
 }
 
 TExtractList TfrmMain::ExtractColumns()

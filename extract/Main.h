@@ -8,6 +8,7 @@
 #include "data/Table.h"
 #include "dialogs/StringList.h"
 #include "extract/CancelFlag.h"
+#include "extract/ExtractBuilder.h"
 #include "writers/ExtractObject.h"
 
 #include <QHash>
@@ -29,14 +30,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-
-// An organisation of the organisation list: its id and name.
-class TTypeRecord : public ListObject {
-public:
-    TTypeRecord(qint32 orgId, const QString &name) : OrgID(orgId), Name(name) {}
-    qint32 OrgID;
-    QString Name;
-};
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -108,7 +101,12 @@ public:
     void btnSelectSynodsClick();
     void btnExportClick();
 
+    // The choices of the window, as the builder reads them.
+    ExtractChoices Choices() const;
+
     // The export, step by step (btnExportClick runs them in this order).
+    // Each hands the window's current choices to the ExtractBuilder of the
+    // window's tables and runs the builder's routine of the same name.
     // Empties the extract table, selects Sort_Index, re-reads the gift and
     // fund tables and takes the funds into memory for the builder.
     void PrepareExport();
@@ -145,8 +143,6 @@ public:
     // True while btnExportClick runs: then only Cancel acts.
     bool exporting() const { return m_exporting; }
 
-    struct GiftFields;
-
     // The extract table: created empty and open in primary order when the
     // window opens (any table of that name left behind is deleted first);
     // closed and deleted when it is destroyed.
@@ -160,20 +156,13 @@ protected:
 private:
     void freeOrganizations();
     void saveSettings();
-    void stepProgress();
-
-    struct FundRow {
-        QString description;
-        QString projectCode;
-        bool selected = true;
-    };
+    // The builder, given the current choices, the UI hook and the progress bar.
+    ExtractBuilder &builder();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     bool m_saved = false;
     bool m_exporting = false;
-    // The funds of the running export, by Fund_Number.
-    QHash<qint32, FundRow> m_funds;
+    std::unique_ptr<ExtractBuilder> m_builder;
     // Progress waiting to be shown by the UI hook (the writers report per row).
     int m_pendingProgress = -1;
-    std::unique_ptr<GiftFields> m_giftFields;
 };
