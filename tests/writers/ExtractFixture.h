@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 #include <optional>
 
 struct GiftLine {
@@ -27,7 +28,10 @@ public:
     ExtractFixture()
         : m_database(data::Session::defaultSession(), QStringLiteral("ZEL_DATA"), m_dir.path())
     {
-        QVERIFY(m_dir.isValid());
+        // A failed check here would only leave the constructor: throw, and
+        // the test function fails at once.
+        if (!m_dir.isValid())
+            throw std::runtime_error("no temporary folder: " + m_dir.errorString().toStdString());
         m_table.setDatabaseName(QStringLiteral("ZEL_DATA"));
         m_table.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
         m_table.createTable(data::catalogue::extractTable());
