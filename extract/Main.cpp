@@ -10,6 +10,7 @@
 #include "dialogs/CustDualList.h"
 #include "dialogs/DualList.h"
 #include "extract/SettingsLines.h"
+#include "extract/SettingsRecord.h"
 #include "extract/DirectoryList.h"
 #include "extract/rptExtracts.h"
 #include "platform/Application.h"
@@ -33,11 +34,9 @@
 #include <QScopeGuard>
 
 namespace {
-const QString kDataAlias = QStringLiteral("ZEL_DATA");
-
 void bindTable(data::Table &table, const char *name, const char *index = nullptr)
 {
-    table.setDatabaseName(kDataAlias);
+    table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
     table.setTableName(QString::fromLatin1(name));
     if (index)
         table.setIndexName(QString::fromLatin1(index));
@@ -66,27 +65,6 @@ private:
     data::Table &m_table;
 };
 
-// Replaces each entry by a field of the row that the lookup finds; an entry
-// that is not found, or whose lookup fails, is dropped.
-template <typename Lookup>
-void translateEntries(StringList &list, Lookup lookup)
-{
-    int i = 0;
-    while (i < list.count()) {
-        std::optional<QString> replacement;
-        try {
-            replacement = lookup(list.strings(i));
-        } catch (const platform::Error &) {
-            replacement.reset();
-        }
-        if (replacement) {
-            list.setString(i, *replacement);
-            ++i;
-        } else {
-            list.remove(i);
-        }
-    }
-}
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
@@ -177,9 +155,7 @@ TfrmMain::~TfrmMain()
 
 QString TfrmMain::GetSetting(int line, const QString &def) const
 {
-    if (!SettingsLines || line < 0 || line >= SettingsLines->size())
-        return def;
-    return SettingsLines->at(line);
+    return SettingLine(SettingsLines, line, def);
 }
 
 void TfrmMain::SetUpExtractTable()
@@ -202,23 +178,21 @@ void TfrmMain::RemoveExtractTable()
 
 void TfrmMain::FormCreate()
 {
-    // 1. The working lists are members: empty.
-    // 2. A fresh extract table.
+    // The working lists are members and start empty.
     SetUpExtractTable();
-    // 3.
     tbOrg.open();
-    // 4. The previous calendar month.
+    // The date range starts as the previous calendar month.
     const auto [from, to] = DefaultDateRange(platform::today());
     meFrom->setDate(from);
     meTo->setDate(to);
-    // 5. The bottom organisation level: the last level in byParentID order.
+    // The bottom organisation level: the last level in byParentID order.
     std::optional<qint32> bottomLevel;
     tblOrgLevel.open();
     tblOrgLevel.last();
     if (tblOrgLevel.recordCount() > 0)
         bottomLevel = tblOrgLevel.fieldByName(QStringLiteral("LevelID")).asInteger();
     tblOrgLevel.close();
-    // 6. Every organisation above the bottom level, all of them chosen. With
+    // Every organisation above the bottom level, all of them chosen. With
     // no levels at all there is no bottom level to leave out.
     {
         FilterGuard guard(tbOrg);
@@ -235,7 +209,7 @@ void TfrmMain::FormCreate()
             tbOrg.next();
         }
     }
-    // 7. The seven organisation fields that can carry the VUVE number.
+    // The seven organisation fields that can carry the VUVE number.
     cbField->clear();
     cbField->addItem(QStringLiteral("PIN"));
     cbField->addItem(QStringLiteral("Envelope Number"));
@@ -246,15 +220,12 @@ void TfrmMain::FormCreate()
     }
     tblFld.close();
     cbField->setCurrentIndex(-1);
-    // 8. The settings record.
+    // The saved choices, when there are any.
     SettingsLines = QStringList();
-    if (!tblRpt.active())
-        tblRpt.open();
-    if (tblRpt.findKey({kSettingsId})) {
-        // 9.1
+    SettingsRecord record(tblRpt, tbOrg, tbCBTabl);
+    if (std::optional<QStringList> lines = record.Read()) {
         FSelectedSynods.clear();
-        SettingsLines = tblRpt.fieldByName(QStringLiteral("ReportInformation")).memoLines();
-        // 9.2
+        SettingsLines = std::move(lines);
         switch (ContributorsFromLine(GetSetting(0, QStringLiteral("2")))) {
         case ContributorsChoice::AllSynods:
             rbAllSynods->setChecked(true);
@@ -266,16 +237,13 @@ void TfrmMain::FormCreate()
             rbPeople->setChecked(true);
             break;
         }
-        // 9.3
         FSelectedSynods.setTexts(ReadCommaText(GetSetting(1, QString())));
-        // 9.4
         if (AllFundsFromLine(GetSetting(2, QStringLiteral("1"))))
             rbAllFunds->setChecked(true);
         else
             rbSelectedFunds->setChecked(true);
-        // 9.5
         FSelectedFunds.setTexts(ReadCommaText(GetSetting(3, QString())));
-        // 9.6
+        // People always go by their envelope number.
         if (rbPeople->isChecked()) {
             cbField->setEnabled(false);
             cbField->setCurrentIndex(1);
@@ -283,22 +251,10 @@ void TfrmMain::FormCreate()
             cbField->setEnabled(true);
             cbField->setCurrentIndex(VuveItemFromLine(GetSetting(4, QStringLiteral("0"))));
         }
-        // 9.7 Stored organisation ids back to names; stale ids are dropped.
-        translateEntries(FSelectedSynods, [this](const QString &id) -> std::optional<QString> {
-            if (!tbOrg.findKey({id}))
-                return std::nullopt;
-            return tbOrg.fieldByName(QStringLiteral("Name")).asString();
-        });
-        // 9.8 Stored fund numbers back to descriptions.
-        if (!tbCBTabl.active())
-            tbCBTabl.open();
-        translateEntries(FSelectedFunds, [this](const QString &number) -> std::optional<QString> {
-            if (!tbCBTabl.findKey({number}))
-                return std::nullopt;
-            return tbCBTabl.fieldByName(QStringLiteral("Fund_Description")).asString();
-        });
+        // Stored ids and fund numbers back to names; stale ones are dropped.
+        record.NamesFromIds(FSelectedSynods, FSelectedFunds);
     }
-    // 10.
+    // The select buttons follow the restored choices.
     btnSelectFunds->setEnabled(rbSelectedFunds->isChecked());
     btnSelectSynods->setEnabled(rbSelectedSynods->isChecked());
 }
@@ -309,71 +265,19 @@ void TfrmMain::saveSettings()
     if (m_saved)
         return;
     m_saved = true;
-    bool posted = false;
-    try {
-        if (!SettingsLines)
-            throw platform::Error(QStringLiteral("The settings were never read."));
-        // 1. Synod names to ids: the first organisation of that name.
-        translateEntries(FSelectedSynods, [this](const QString &name) -> std::optional<QString> {
-            if (!tbOrg.locate(QStringLiteral("Name"), name, true))
-                return std::nullopt;
-            return QString::number(tbOrg.fieldByName(QStringLiteral("OrgID")).asInteger());
-        });
-        // 2. Fund descriptions to numbers.
-        if (!tbCBTabl.active())
-            tbCBTabl.open();
-        translateEntries(FSelectedFunds, [this](const QString &description) -> std::optional<QString> {
-            if (!tbCBTabl.locate(QStringLiteral("Fund_Description"), description, true))
-                return std::nullopt;
-            return QString::number(tbCBTabl.fieldByName(QStringLiteral("Fund_Number")).asInteger());
-        });
-        // 3.
-        QStringList &lines = *SettingsLines;
-        lines.clear();
-        lines.append(rbAllSynods->isChecked()        ? QStringLiteral("0")
-                     : rbSelectedSynods->isChecked() ? QStringLiteral("1")
-                                                     : QStringLiteral("2"));
-        lines.append(CommaText(FSelectedSynods.texts()));
-        lines.append(rbAllFunds->isChecked() ? QStringLiteral("1") : QStringLiteral("2"));
-        lines.append(CommaText(FSelectedFunds.texts()));
-        lines.append(QString::number(cbField->currentIndex()));
-        if (!tblRpt.active())
-            tblRpt.open();
-        if (tblRpt.findKey({kSettingsId})) {
-            tblRpt.edit();
-        } else {
-            tblRpt.insert();
-            tblRpt.fieldByName(QStringLiteral("ID")).setAsInteger(kSettingsId);
-            tblRpt.fieldByName(QStringLiteral("Level")).setAsInteger(0);
-            tblRpt.fieldByName(QStringLiteral("ReportName")).setAsString(QStringLiteral("Tallyport"));
-        }
-        // Every line ends with CR LF, the last one too.
-        tblRpt.fieldByName(QStringLiteral("ReportInformation")).setMemoLines(lines);
-        tblRpt.post();
-        posted = true;
-    } catch (const std::exception &) {
-        // The record keeps its former content: drop the unposted change.
-        try {
-            if (tblRpt.active() && tblRpt.state() != data::TableState::Browse)
-                tblRpt.cancel();
-        } catch (const std::exception &) {
-        }
-    }
-    if (!posted)
-        platform::showMessage(platform::MessageKind::Plain, QStringLiteral("Tallyport"),
-                              QStringLiteral("Cound Not Save Report."), platform::MessageButton::Ok);
-    // 4.
-    try {
-        tblRpt.close();
-    } catch (const std::exception &) {
-    }
-    SettingsLines.reset();
+    const ContributorsChoice contributors = rbAllSynods->isChecked() ? ContributorsChoice::AllSynods
+                                            : rbSelectedSynods->isChecked()
+                                                ? ContributorsChoice::SelectedSynods
+                                                : ContributorsChoice::People;
+    SettingsRecord(tblRpt, tbOrg, tbCBTabl)
+        .Save(SettingsLines, contributors, FSelectedSynods, rbAllFunds->isChecked(), FSelectedFunds,
+              cbField->currentIndex());
 }
 
 void TfrmMain::FormCloseQuery(bool &CanClose)
 {
     saveSettings();
-    // 5. The close is never refused.
+    // The close is never refused, even when the settings were not saved.
     CanClose = true;
 }
 
@@ -578,13 +482,14 @@ void TfrmMain::WriteExtract(int fileType, const QString &fileName, const TExtrac
 bool TfrmMain::DeliverExtract(const TExtractList &columns, data::Table &table)
 {
     CancelFlag &cancel = ProgramCancelFlag();
-    // 1. Owned by nobody: a modal dialog of its own.
+    // Owned by nobody: a modal dialog of its own.
     auto dialog = std::make_unique<TfrmExtract>();
     const bool wasOpen = table.active();
     QString returnFolder;
     bool written = false;
     std::exception_ptr failure;
-    // 2.
+    // The dialog on the default folder, named Untitled, as an Excel file;
+    // then the writer of the chosen type, or the cancel when it is left.
     try {
         if (!table.active())
             table.open();
@@ -606,7 +511,8 @@ bool TfrmMain::DeliverExtract(const TExtractList &columns, data::Table &table)
     } catch (...) {
         failure = std::current_exception();
     }
-    // 3.
+    // The closing messages, the table as it was found and the process's
+    // folder back where the dialog opened; a failure is raised last.
     if (!cancel.isSet() && written)
         inform(kExtractComplete);
     try {
@@ -636,7 +542,7 @@ void TfrmMain::btnExportClick()
     if (m_exporting)
         return;
     CancelFlag &cancel = ProgramCancelFlag();
-    // 1.-2.
+    // A fresh flag, and only Cancel and the progress to be seen.
     cancel.clear();
     m_exporting = true;
     lblSimpleText->setText(QStringLiteral("Building File"));
@@ -644,9 +550,8 @@ void TfrmMain::btnExportClick()
     pb1->show();
     pb1->setValue(0);
     m_pendingProgress = 0;
-    // 3.
     TExtractList columns;
-    // 5. However the export ends.
+    // However the export ends: the window as it was before.
     auto cleanUp = [&] {
         pb1->setValue(0);
         pb1->hide();
@@ -656,7 +561,7 @@ void TfrmMain::btnExportClick()
         m_pendingProgress = -1;
         m_exporting = false;
     };
-    // 4.
+    // Build, then save unless the build was cancelled.
     try {
         BuildExtract();
         if (!cancel.isSet()) {

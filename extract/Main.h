@@ -9,6 +9,7 @@
 #include "dialogs/StringList.h"
 #include "extract/CancelFlag.h"
 #include "extract/ExtractBuilder.h"
+#include "extract/SettingsRecord.h"
 #include "writers/ExtractObject.h"
 
 #include <QHash>
@@ -35,7 +36,7 @@ class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     // The row of awgerpt that holds the saved choices.
-    static constexpr qint32 kSettingsId = 20003;
+    static constexpr qint32 kSettingsId = SettingsRecord::kSettingsId;
 
     // Creating the window runs FormCreate; a failure in it is shown in the
     // "Tallyport" error box and the window is created all the same.

@@ -26,13 +26,13 @@ struct GiftLine {
 class ExtractFixture {
 public:
     ExtractFixture()
-        : m_database(data::Session::defaultSession(), QStringLiteral("ZEL_DATA"), m_dir.path())
+        : m_database(data::Session::defaultSession(), QString::fromLatin1(data::catalogue::kDataAlias), m_dir.path())
     {
         // A failed check here would only leave the constructor: throw, and
         // the test function fails at once.
         if (!m_dir.isValid())
             throw std::runtime_error("no temporary folder: " + m_dir.errorString().toStdString());
-        m_table.setDatabaseName(QStringLiteral("ZEL_DATA"));
+        m_table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
         m_table.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
         m_table.createTable(data::catalogue::extractTable());
         m_table.setIndexName(QString::fromLatin1(data::catalogue::kSortIndex));
