@@ -12,7 +12,6 @@
 #include "extract/SettingsRecord.h"
 #include "writers/ExtractObject.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
