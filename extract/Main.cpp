@@ -10,6 +10,7 @@
 #include "dialogs/CustDualList.h"
 #include "dialogs/DualList.h"
 #include "extract/SettingsLines.h"
+#include "extract/SettingsRecord.h"
 #include "extract/DirectoryList.h"
 #include "extract/rptExtracts.h"
 #include "platform/ErrorHandler.h"
@@ -20,10 +21,10 @@
 #include "writers/ExportContext.h"
 #include "writers/FixedLength.h"
 #include "writers/Html.h"
+#include "writers/ThrottledEventHook.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,11 +34,9 @@
 #include <QScopeGuard>
 
 namespace {
-const QString kDataAlias = QStringLiteral("ZEL_DATA");
-
 void bindTable(data::Table &table, const char *name, const char *index = nullptr)
 {
-    table.setDatabaseName(kDataAlias);
+    table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
     table.setTableName(QString::fromLatin1(name));
     if (index)
         table.setIndexName(QString::fromLatin1(index));
@@ -66,27 +65,6 @@ private:
     data::Table &m_table;
 };
 
-// Replaces each entry by a field of the row that the lookup finds; an entry
-// that is not found, or whose lookup fails, is dropped.
-template <typename Lookup>
-void translateEntries(StringList &list, Lookup lookup)
-{
-    int i = 0;
-    while (i < list.count()) {
-        std::optional<QString> replacement;
-        try {
-            replacement = lookup(list.strings(i));
-        } catch (const platform::Error &) {
-            replacement.reset();
-        }
-        if (replacement) {
-            list.setString(i, *replacement);
-            ++i;
-        } else {
-            list.remove(i);
-        }
-    }
-}
 } // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
@@ -138,23 +116,14 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The extract is ours alone and rebuilt at every export: no syncing, and
     // a page cache big enough for the writers' walk in Sort_Index order.
     tbExtractTable.setScratch(true);
+    m_builder = std::make_unique<ExtractBuilder>(
+        ExtractBuilder::Tables{tbOrg, tblPeople, tbCBTabl, tbCBDet1, tbExtractTable}, FOrganizations,
+        ProgramCancelFlag());
 
-    // Before each record of a long loop: show the progress and, every few
-    // milliseconds only, let the window process its messages (a Cancel
-    // click among them). Processing an idle queue on every row would cost
-    // more than the row.
-    uiHook = [this, sinceService = QElapsedTimer(), calls = 0u]() mutable {
-        // Even the clock costs a writer's row a noticeable share: a writer
-        // looks at it on every 32nd record only (ten or so microseconds
-        // apart). The builder's contributors are far enough apart, and the
-        // gifts' read lock waits for the servicing: it looks at each.
-        if (!m_building && (++calls & 31u) != 1u && sinceService.isValid())
-            return;
-        if (sinceService.isValid() && sinceService.elapsed() < 5)
-            return;
-        serviceWindow();
-        sinceService.start();
-    };
+    // Before each record of a long loop: every few milliseconds only, show
+    // the progress and let the window process its messages (a Cancel click
+    // among them).
+    uiHook = ThrottledEventHook(ThrottledEventHook::kIntervalMs, [this] { serviceWindow(); });
 
     auto guardedSlot = [this](void (TfrmMain::*handler)()) {
         return [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); };
@@ -186,9 +155,7 @@ TfrmMain::~TfrmMain()
 
 QString TfrmMain::GetSetting(int line, const QString &def) const
 {
-    if (!SettingsLines || line < 0 || line >= SettingsLines->size())
-        return def;
-    return SettingsLines->at(line);
+    return SettingLine(SettingsLines, line, def);
 }
 
 void TfrmMain::SetUpExtractTable()
@@ -211,23 +178,21 @@ void TfrmMain::RemoveExtractTable()
 
 void TfrmMain::FormCreate()
 {
-    // 1. The working lists are members: empty.
-    // 2. A fresh extract table.
+    // The working lists are members and start empty.
     SetUpExtractTable();
-    // 3.
     tbOrg.open();
-    // 4. The previous calendar month.
+    // The date range starts as the previous calendar month.
     const auto [from, to] = DefaultDateRange(platform::today());
     meFrom->setDate(from);
     meTo->setDate(to);
-    // 5. The bottom organisation level: the last level in byParentID order.
+    // The bottom organisation level: the last level in byParentID order.
     std::optional<qint32> bottomLevel;
     tblOrgLevel.open();
     tblOrgLevel.last();
     if (tblOrgLevel.recordCount() > 0)
         bottomLevel = tblOrgLevel.fieldByName(QStringLiteral("LevelID")).asInteger();
     tblOrgLevel.close();
-    // 6. Every organisation above the bottom level, all of them chosen. With
+    // Every organisation above the bottom level, all of them chosen. With
     // no levels at all there is no bottom level to leave out.
     {
         FilterGuard guard(tbOrg);
@@ -244,7 +209,7 @@ void TfrmMain::FormCreate()
             tbOrg.next();
         }
     }
-    // 7. The seven organisation fields that can carry the VUVE number.
+    // The seven organisation fields that can carry the VUVE number.
     cbField->clear();
     cbField->addItem(QStringLiteral("PIN"));
     cbField->addItem(QStringLiteral("Envelope Number"));
@@ -255,15 +220,12 @@ void TfrmMain::FormCreate()
     }
     tblFld.close();
     cbField->setCurrentIndex(-1);
-    // 8. The settings record.
+    // The saved choices, when there are any.
     SettingsLines = QStringList();
-    if (!tblRpt.active())
-        tblRpt.open();
-    if (tblRpt.findKey({kSettingsId})) {
-        // 9.1
+    SettingsRecord record(tblRpt, tbOrg, tbCBTabl);
+    if (std::optional<QStringList> lines = record.Read()) {
         FSelectedSynods.clear();
-        SettingsLines = tblRpt.fieldByName(QStringLiteral("ReportInformation")).memoLines();
-        // 9.2
+        SettingsLines = std::move(lines);
         switch (ContributorsFromLine(GetSetting(0, QStringLiteral("2")))) {
         case ContributorsChoice::AllSynods:
             rbAllSynods->setChecked(true);
@@ -275,16 +237,13 @@ void TfrmMain::FormCreate()
             rbPeople->setChecked(true);
             break;
         }
-        // 9.3
         FSelectedSynods.setTexts(ReadCommaText(GetSetting(1, QString())));
-        // 9.4
         if (AllFundsFromLine(GetSetting(2, QStringLiteral("1"))))
             rbAllFunds->setChecked(true);
         else
             rbSelectedFunds->setChecked(true);
-        // 9.5
         FSelectedFunds.setTexts(ReadCommaText(GetSetting(3, QString())));
-        // 9.6
+        // People always go by their envelope number.
         if (rbPeople->isChecked()) {
             cbField->setEnabled(false);
             cbField->setCurrentIndex(1);
@@ -292,22 +251,10 @@ void TfrmMain::FormCreate()
             cbField->setEnabled(true);
             cbField->setCurrentIndex(VuveItemFromLine(GetSetting(4, QStringLiteral("0"))));
         }
-        // 9.7 Stored organisation ids back to names; stale ids are dropped.
-        translateEntries(FSelectedSynods, [this](const QString &id) -> std::optional<QString> {
-            if (!tbOrg.findKey({id}))
-                return std::nullopt;
-            return tbOrg.fieldByName(QStringLiteral("Name")).asString();
-        });
-        // 9.8 Stored fund numbers back to descriptions.
-        if (!tbCBTabl.active())
-            tbCBTabl.open();
-        translateEntries(FSelectedFunds, [this](const QString &number) -> std::optional<QString> {
-            if (!tbCBTabl.findKey({number}))
-                return std::nullopt;
-            return tbCBTabl.fieldByName(QStringLiteral("Fund_Description")).asString();
-        });
+        // Stored ids and fund numbers back to names; stale ones are dropped.
+        record.NamesFromIds(FSelectedSynods, FSelectedFunds);
     }
-    // 10.
+    // The select buttons follow the restored choices.
     btnSelectFunds->setEnabled(rbSelectedFunds->isChecked());
     btnSelectSynods->setEnabled(rbSelectedSynods->isChecked());
 }
@@ -318,71 +265,19 @@ void TfrmMain::saveSettings()
     if (m_saved)
         return;
     m_saved = true;
-    bool posted = false;
-    try {
-        if (!SettingsLines)
-            throw platform::Error(QStringLiteral("The settings were never read."));
-        // 1. Synod names to ids: the first organisation of that name.
-        translateEntries(FSelectedSynods, [this](const QString &name) -> std::optional<QString> {
-            if (!tbOrg.locate(QStringLiteral("Name"), name, true))
-                return std::nullopt;
-            return QString::number(tbOrg.fieldByName(QStringLiteral("OrgID")).asInteger());
-        });
-        // 2. Fund descriptions to numbers.
-        if (!tbCBTabl.active())
-            tbCBTabl.open();
-        translateEntries(FSelectedFunds, [this](const QString &description) -> std::optional<QString> {
-            if (!tbCBTabl.locate(QStringLiteral("Fund_Description"), description, true))
-                return std::nullopt;
-            return QString::number(tbCBTabl.fieldByName(QStringLiteral("Fund_Number")).asInteger());
-        });
-        // 3.
-        QStringList &lines = *SettingsLines;
-        lines.clear();
-        lines.append(rbAllSynods->isChecked()        ? QStringLiteral("0")
-                     : rbSelectedSynods->isChecked() ? QStringLiteral("1")
-                                                     : QStringLiteral("2"));
-        lines.append(CommaText(FSelectedSynods.texts()));
-        lines.append(rbAllFunds->isChecked() ? QStringLiteral("1") : QStringLiteral("2"));
-        lines.append(CommaText(FSelectedFunds.texts()));
-        lines.append(QString::number(cbField->currentIndex()));
-        if (!tblRpt.active())
-            tblRpt.open();
-        if (tblRpt.findKey({kSettingsId})) {
-            tblRpt.edit();
-        } else {
-            tblRpt.insert();
-            tblRpt.fieldByName(QStringLiteral("ID")).setAsInteger(kSettingsId);
-            tblRpt.fieldByName(QStringLiteral("Level")).setAsInteger(0);
-            tblRpt.fieldByName(QStringLiteral("ReportName")).setAsString(QStringLiteral("Tallyport"));
-        }
-        // Every line ends with CR LF, the last one too.
-        tblRpt.fieldByName(QStringLiteral("ReportInformation")).setMemoLines(lines);
-        tblRpt.post();
-        posted = true;
-    } catch (const std::exception &) {
-        // The record keeps its former content: drop the unposted change.
-        try {
-            if (tblRpt.active() && tblRpt.state() != data::TableState::Browse)
-                tblRpt.cancel();
-        } catch (const std::exception &) {
-        }
-    }
-    if (!posted)
-        platform::showMessage(platform::MessageKind::Plain, QStringLiteral("Tallyport"),
-                              QStringLiteral("Cound Not Save Report."), platform::MessageButton::Ok);
-    // 4.
-    try {
-        tblRpt.close();
-    } catch (const std::exception &) {
-    }
-    SettingsLines.reset();
+    const ContributorsChoice contributors = rbAllSynods->isChecked() ? ContributorsChoice::AllSynods
+                                            : rbSelectedSynods->isChecked()
+                                                ? ContributorsChoice::SelectedSynods
+                                                : ContributorsChoice::People;
+    SettingsRecord(tblRpt, tbOrg, tbCBTabl)
+        .Save(SettingsLines, contributors, FSelectedSynods, rbAllFunds->isChecked(), FSelectedFunds,
+              cbField->currentIndex());
 }
 
 void TfrmMain::FormCloseQuery(bool &CanClose)
 {
     saveSettings();
-    // 5. The close is never refused.
+    // The close is never refused, even when the settings were not saved.
     CanClose = true;
 }
 
@@ -457,43 +352,7 @@ void TfrmMain::btnSelectSynodsClick()
                   FSelectedSynods, 0);
 }
 
-// The fields the gift loop reads and writes, looked up once per export.
-struct TfrmMain::GiftFields {
-    data::Field *postedFlag = nullptr;
-    data::Field *fundNumber = nullptr;
-    data::Field *postedDate = nullptr;
-    data::Field *fundAmount = nullptr;
-    data::Field *congregationId = nullptr;
-    data::Field *projectDescription = nullptr;
-    data::Field *giftDate = nullptr;
-    data::Field *giftAmount = nullptr;
-};
-
 namespace {
-
-data::Field *boundField(data::Table &table, const char *name)
-{
-    const QString n = QString::fromLatin1(name);
-    table.fieldByName(n);   // raises the engine's error naming a missing field
-    return table.findField(n);
-}
-
-TfrmMain::GiftFields giftFields(data::Table &gifts, data::Table &extract)
-{
-    TfrmMain::GiftFields f;
-    f.postedFlag = boundField(gifts, "Posted_Flag");
-    f.fundNumber = boundField(gifts, "Fund_Number");
-    f.postedDate = boundField(gifts, "Posted_Date");
-    f.fundAmount = boundField(gifts, "Fund_Amount");
-    f.congregationId = boundField(extract, "Congregation ID");
-    f.projectDescription = boundField(extract, "Project Description");
-    f.giftDate = boundField(extract, "Gift Date");
-    f.giftAmount = boundField(extract, "Gift Amount");
-    return f;
-}
-
-constexpr int kCongregationIdSize = 30;
-constexpr int kProjectCodeSize = 25;
 
 const QString kExtractComplete = QStringLiteral("Extract Complete");
 const QString kExtractCanceled = QStringLiteral("Extract was Canceled.");
@@ -508,33 +367,12 @@ void inform(const QString &text)
 
 QString TfrmMain::ProjectCode(const QString &fundCode, const QString &fundDescription)
 {
-    const qsizetype c = fundCode.size();
-    const qsizetype l = fundDescription.size();
-    const QChar hyphen(u'-');
-    QString code;
-    if (c == 2 || c == 7)
-        code = fundCode;
-    // The windows end before the description's last character.
-    else if (l > 4 && fundDescription.mid(l - 5, 4).contains(hyphen))
-        code = fundDescription.right(2);
-    else if (l > 9 && fundDescription.mid(l - 10, 9).contains(hyphen))
-        code = fundDescription.right(7);
-    else
-        code = fundCode;
-    return code.left(kProjectCodeSize);
+    return ExtractBuilder::ProjectCode(fundCode, fundDescription);
 }
 
 QString TfrmMain::CongregationField(int cbFieldIndex)
 {
-    switch (cbFieldIndex) {
-    case 1: return QStringLiteral("EnvNbr");
-    case 2: return QStringLiteral("Field1");
-    case 3: return QStringLiteral("Field2");
-    case 4: return QStringLiteral("Field3");
-    case 5: return QStringLiteral("Field4");
-    case 6: return QStringLiteral("Field5");
-    default: return QStringLiteral("Pin");
-    }
+    return ExtractBuilder::CongregationField(cbFieldIndex);
 }
 
 void TfrmMain::serviceWindow()
@@ -545,195 +383,58 @@ void TfrmMain::serviceWindow()
     QCoreApplication::processEvents();
 }
 
-void TfrmMain::stepProgress()
+ExtractChoices TfrmMain::Choices() const
 {
-    ++m_pendingProgress;
-    if (uiHook)
-        uiHook();
+    ExtractChoices c;
+    c.from = meFrom->date();
+    c.to = meTo->date();
+    c.allFunds = !rbSelectedFunds->isChecked();
+    c.selectedFunds = FSelectedFunds.texts();
+    c.contributors = rbPeople->isChecked()           ? ContributorsChoice::People
+                     : rbSelectedSynods->isChecked() ? ContributorsChoice::SelectedSynods
+                                                     : ContributorsChoice::AllSynods;
+    c.selectedSynods = FSelectedSynods.texts();
+    c.organisationField = cbField->currentIndex();
+    return c;
+}
+
+ExtractBuilder &TfrmMain::builder()
+{
+    m_builder->choices = Choices();
+    m_builder->beforeContributor = uiHook;
+    m_builder->progress = [this](int position, int maximum) {
+        if (position == 0)
+            pb1->setMaximum(maximum);
+        else
+            m_pendingProgress = position;
+    };
+    return *m_builder;
 }
 
 void TfrmMain::PrepareExport()
 {
-    // 1. An empty extract in Sort_Index order.
-    if (tbExtractTable.exists()) {
-        tbExtractTable.close();
-        tbExtractTable.emptyTable();
-        tbExtractTable.setIndexName(QString::fromLatin1(data::catalogue::kSortIndex));
-        tbExtractTable.open();
-    }
-    // 2. What other users of the suite changed since start-up.
-    if (!tbCBDet1.active())
-        tbCBDet1.open();
-    tbCBDet1.refresh();
-    if (!tbCBTabl.active())
-        tbCBTabl.open();
-    tbCBTabl.refresh();
-
-    m_giftFields = std::make_unique<GiftFields>(giftFields(tbCBDet1, tbExtractTable));
-
-    // The funds once into memory: a look-up per gift line then costs no query.
-    m_funds.clear();
-    const bool onlySelected = rbSelectedFunds->isChecked();
-    data::Field number = tbCBTabl.fieldByName(QStringLiteral("Fund_Number"));
-    data::Field code = tbCBTabl.fieldByName(QStringLiteral("Fund_Code"));
-    data::Field description = tbCBTabl.fieldByName(QStringLiteral("Fund_Description"));
-    tbCBTabl.first();
-    while (!tbCBTabl.eof()) {
-        FundRow fund;
-        fund.description = description.asString();
-        fund.projectCode = ProjectCode(code.asString(), fund.description);
-        fund.selected = !onlySelected || FSelectedFunds.indexOf(fund.description) >= 0;
-        m_funds.insert(number.asInteger(), fund);
-        tbCBTabl.next();
-    }
+    builder().PrepareExport();
 }
 
 void TfrmMain::AddGiftsForContributor(const QString &familyNumber, const QString &congregationId,
                                       qint32 individualNumber)
 {
-    if (!m_giftFields)
-        m_giftFields = std::make_unique<GiftFields>(giftFields(tbCBDet1, tbExtractTable));
-    const GiftFields &f = *m_giftFields;
-    CancelFlag &cancel = ProgramCancelFlag();
-    const QString congregation = congregationId.left(kCongregationIdSize);
-    // 1. One key-range seek on CBTax, both ends included.
-    tbCBDet1.setRange({familyNumber, individualNumber, meFrom->date()},
-                      {familyNumber, individualNumber, meTo->date()});
-    tbCBDet1.first();
-    // 2.
-    while (!tbCBDet1.eof()) {
-        if (cancel.isSet())
-            return;
-        if (f.postedFlag->asString() != QLatin1String("1")) {
-            const auto fund = m_funds.constFind(f.fundNumber->asInteger());
-            if (fund != m_funds.constEnd() && fund->selected) {
-                // A row that cannot be stored ends the export with the failure:
-                // dropping it would report an incomplete file as complete.
-                try {
-                    tbExtractTable.append();
-                    f.congregationId->setAsString(congregation);
-                    f.projectDescription->setAsString(fund->projectCode);
-                    f.giftDate->setAsDate(f.postedDate->asDate());
-                    if (f.fundAmount->isNull())
-                        f.giftAmount->clear();
-                    else
-                        f.giftAmount->setAsCurrency(f.fundAmount->asCurrency());
-                    tbExtractTable.post();
-                } catch (...) {
-                    if (tbExtractTable.state() != data::TableState::Browse)
-                        tbExtractTable.cancel();
-                    throw;
-                }
-            }
-        }
-        tbCBDet1.next();
-    }
+    builder().AddGiftsForContributor(familyNumber, congregationId, individualNumber);
 }
 
 void TfrmMain::BuildFromOrganizations()
 {
-    CancelFlag &cancel = ProgramCancelFlag();
-    // The ids of the selected synods, in list order. A name that is not in
-    // the organisation list (a synod now on the bottom level) has no id to
-    // compare and brings nobody in.
-    const bool onlySelected = rbSelectedSynods->isChecked();
-    QList<qint32> synodIds;
-    if (onlySelected) {
-        for (int i = 0; i < FSelectedSynods.count(); ++i) {
-            const int at = FOrganizations.indexOf(FSelectedSynods.strings(i));
-            if (at >= 0)
-                if (auto *org = dynamic_cast<TTypeRecord *>(FOrganizations.objects(at)))
-                    synodIds.append(org->OrgID);
-        }
-    }
-    // 1.
-    tbOrg.refresh();
-    pb1->setMaximum(tbOrg.recordCount() + 1);
-    tbOrg.first();
-    const data::Field orgId = tbOrg.fieldByName(QStringLiteral("OrgID"));
-    const data::Field parentId = tbOrg.fieldByName(QStringLiteral("ParentID"));
-    const data::Field familyNumber = tbOrg.fieldByName(QStringLiteral("Family_Number"));
-    const data::Field congregation = tbOrg.fieldByName(CongregationField(cbField->currentIndex()));
-    // 2.
-    while (!tbOrg.eof()) {
-        if (cancel.isSet())
-            return;
-        stepProgress();
-        if (cancel.isSet())
-            return;
-        if (onlySelected) {
-            const qint32 own = orgId.asInteger();
-            const qint32 parent = parentId.asInteger();
-            bool belongs = false;
-            for (qint32 id : std::as_const(synodIds)) {
-                if (own == id || parent == id) {
-                    belongs = true;
-                    break;
-                }
-            }
-            if (!belongs) {
-                tbOrg.next();
-                continue;
-            }
-        }
-        // In the synod choices an organisation's gifts are those of its
-        // family number under individual number 1.
-        AddGiftsForContributor(familyNumber.asString(), congregation.asString(), 1);
-        tbOrg.next();
-    }
+    builder().BuildFromOrganizations();
 }
 
 void TfrmMain::BuildFromPeople()
 {
-    CancelFlag &cancel = ProgramCancelFlag();
-    // 1.
-    if (!tblPeople.active())
-        tblPeople.open();
-    tblPeople.refresh();
-    pb1->setMaximum(tblPeople.recordCount() + 1);
-    tblPeople.first();
-    const data::Field individual = tblPeople.fieldByName(QStringLiteral("Individual_Number"));
-    const data::Field envelope = tblPeople.fieldByName(QStringLiteral("Envelope_Number"));
-    const data::Field family = tblPeople.fieldByName(QStringLiteral("Family_Number"));
-    // 2.
-    while (!tblPeople.eof()) {
-        if (cancel.isSet())
-            return;
-        stepProgress();
-        if (cancel.isSet())
-            return;
-        AddGiftsForContributor(family.asString(), envelope.asString(), individual.asInteger());
-        tblPeople.next();
-    }
+    builder().BuildFromPeople();
 }
 
 void TfrmMain::BuildExtract()
 {
-    PrepareExport();
-    // One transaction for the whole extract: a commit per row would make a
-    // large export take minutes. Rows appended before a Cancel stay.
-    tbExtractTable.startTransaction();
-    // A read lock on the gifts per contributor would cost a fifth of the
-    // build: keep it from one servicing of the window to the next instead.
-    tbCBDet1.setHoldReadLock(true);
-    m_building = true;
-    const auto unhold = qScopeGuard([this] {
-        tbCBDet1.setHoldReadLock(false);
-        m_building = false;
-    });
-    try {
-        if (rbPeople->isChecked())
-            BuildFromPeople();
-        else
-            BuildFromOrganizations();
-        tbExtractTable.commit();
-    } catch (...) {
-        try {
-            tbExtractTable.rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    builder().Build();
 }
 
 TExtractList TfrmMain::ExtractColumns()
@@ -781,13 +482,14 @@ void TfrmMain::WriteExtract(int fileType, const QString &fileName, const TExtrac
 bool TfrmMain::DeliverExtract(const TExtractList &columns, data::Table &table)
 {
     CancelFlag &cancel = ProgramCancelFlag();
-    // 1. Owned by nobody: a modal dialog of its own.
+    // Owned by nobody: a modal dialog of its own.
     auto dialog = std::make_unique<TfrmExtract>();
     const bool wasOpen = table.active();
     QString returnFolder;
     bool written = false;
     std::exception_ptr failure;
-    // 2.
+    // The dialog on the default folder, named Untitled, as an Excel file;
+    // then the writer of the chosen type, or the cancel when it is left.
     try {
         if (!table.active())
             table.open();
@@ -809,7 +511,8 @@ bool TfrmMain::DeliverExtract(const TExtractList &columns, data::Table &table)
     } catch (...) {
         failure = std::current_exception();
     }
-    // 3.
+    // The closing messages, the table as it was found and the process's
+    // folder back where the dialog opened; a failure is raised last.
     if (!cancel.isSet() && written)
         inform(kExtractComplete);
     try {
@@ -839,7 +542,7 @@ void TfrmMain::btnExportClick()
     if (m_exporting)
         return;
     CancelFlag &cancel = ProgramCancelFlag();
-    // 1.-2.
+    // A fresh flag, and only Cancel and the progress to be seen.
     cancel.clear();
     m_exporting = true;
     lblSimpleText->setText(QStringLiteral("Building File"));
@@ -847,9 +550,8 @@ void TfrmMain::btnExportClick()
     pb1->show();
     pb1->setValue(0);
     m_pendingProgress = 0;
-    // 3.
     TExtractList columns;
-    // 5. However the export ends.
+    // However the export ends: the window as it was before.
     auto cleanUp = [&] {
         pb1->setValue(0);
         pb1->hide();
@@ -859,7 +561,7 @@ void TfrmMain::btnExportClick()
         m_pendingProgress = -1;
         m_exporting = false;
     };
-    // 4.
+    // Build, then save unless the build was cancelled.
     try {
         BuildExtract();
         if (!cancel.isSet()) {

@@ -8,9 +8,10 @@
 #include "data/Table.h"
 #include "dialogs/StringList.h"
 #include "extract/CancelFlag.h"
+#include "extract/ExtractBuilder.h"
+#include "extract/SettingsRecord.h"
 #include "writers/ExtractObject.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -30,19 +31,11 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
-// An organisation of the organisation list: its id and name.
-class TTypeRecord : public ListObject {
-public:
-    TTypeRecord(qint32 orgId, const QString &name) : OrgID(orgId), Name(name) {}
-    qint32 OrgID;
-    QString Name;
-};
-
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     // The row of awgerpt that holds the saved choices.
-    static constexpr qint32 kSettingsId = 20003;
+    static constexpr qint32 kSettingsId = SettingsRecord::kSettingsId;
 
     // Creating the window runs FormCreate; a failure in it is shown in the
     // "Tallyport" error box and the window is created all the same.
@@ -108,7 +101,12 @@ public:
     void btnSelectSynodsClick();
     void btnExportClick();
 
+    // The choices of the window, as the builder reads them.
+    ExtractChoices Choices() const;
+
     // The export, step by step (btnExportClick runs them in this order).
+    // Each hands the window's current choices to the ExtractBuilder of the
+    // window's tables and runs the builder's routine of the same name.
     // Empties the extract table, selects Sort_Index, re-reads the gift and
     // fund tables and takes the funds into memory for the builder.
     void PrepareExport();
@@ -135,8 +133,8 @@ public:
     static QString CongregationField(int cbFieldIndex);
 
     // Runs before each contributor row of the builder and each record of the
-    // writers: moves the progress bar and, every few milliseconds, lets the
-    // window process its pending messages. Tests put their own hook here.
+    // writers: a ThrottledEventHook that runs serviceWindow every few
+    // milliseconds. Tests put their own hook here.
     std::function<void()> uiHook;
     // What the hook does when it is time: shows the progress, gives back the
     // read lock the builder keeps on the gifts (so the suite can write
@@ -144,8 +142,6 @@ public:
     void serviceWindow();
     // True while btnExportClick runs: then only Cancel acts.
     bool exporting() const { return m_exporting; }
-
-    struct GiftFields;
 
     // The extract table: created empty and open in primary order when the
     // window opens (any table of that name left behind is deleted first);
@@ -160,21 +156,13 @@ protected:
 private:
     void freeOrganizations();
     void saveSettings();
-    void stepProgress();
-
-    struct FundRow {
-        QString description;
-        QString projectCode;
-        bool selected = true;
-    };
+    // The builder, given the current choices, the UI hook and the progress bar.
+    ExtractBuilder &builder();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     bool m_saved = false;
     bool m_exporting = false;
-    // The funds of the running export, by Fund_Number.
-    QHash<qint32, FundRow> m_funds;
+    std::unique_ptr<ExtractBuilder> m_builder;
     // Progress waiting to be shown by the UI hook (the writers report per row).
     int m_pendingProgress = -1;
-    bool m_building = false;   // the builder runs: the hook looks at the clock on every call
-    std::unique_ptr<GiftFields> m_giftFields;
 };

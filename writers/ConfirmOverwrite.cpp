@@ -2,7 +2,7 @@
 
 #include "platform/MessageHost.h"
 #include "platform/Paths.h"
-#include "writers/ExportContext.h"
+#include "writers/CancelFlag.h"
 
 bool ConfirmOverwrite(const QString &fileName, CancelFlag &cancel)
 {

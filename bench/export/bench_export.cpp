@@ -6,7 +6,8 @@
 //   bench_export INSTALLATION [runs] [output folder] [year]
 //
 // For one year (the last full calendar year of gifts) and for all years:
-// build time and rows a second; write time and MB a second of the
+// build time and rows a second, and how long the build held the gifts' read
+// lock between two servicings of the window; write time and MB a second of the
 // comma-delimited, fixed-length and HTML writers; the share of the UI hook;
 // the resident memory after each phase; and the shell's time for the same
 // rows, checked line for line against the tool's CSV. Min / median of the runs.
@@ -22,6 +23,7 @@
 #include "gui/Application.h"
 #include "platform/MessageHost.h"
 #include "platform/Regional.h"
+#include "writers/ThrottledEventHook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -48,6 +50,13 @@ struct Stats {
         std::vector<double> v = values;
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
+    }
+    // The value below which the given share of the values lie (1 is the largest).
+    double quantile(double q) const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
     }
 };
 
@@ -146,11 +155,22 @@ int main(int argc, char **argv)
 
     // The UI hook, timed from outside in a pass of its own: the timing costs
     // a writer's row a tenth of its time, so the timed runs go without it.
-    const std::function<void()> hook = w.uiHook;
+    // In that pass the hook is the window's, with the servicing timed too:
+    // from one servicing to the next the builder holds the gifts' read lock.
+    const std::function<void()> windowHook = w.uiHook;
     qint64 hookNs = 0;
     QElapsedTimer hookTimer;
     hookTimer.start();
     qint64 hookCalls = 0;
+    qint64 lastServiceNs = -1;
+    Stats holdMs;
+    const std::function<void()> hook = ThrottledEventHook(ThrottledEventHook::kIntervalMs, [&] {
+        const qint64 now = hookTimer.nsecsElapsed();
+        if (lastServiceNs >= 0)
+            holdMs.add((now - lastServiceNs) / 1e6);
+        w.serviceWindow();
+        lastServiceNs = hookTimer.nsecsElapsed();
+    });
     const std::function<void()> timedHook = [&] {
         const qint64 t0 = hookTimer.nsecsElapsed();
         hook();
@@ -207,6 +227,7 @@ int main(int argc, char **argv)
         w.meTo->setDate(range.to);
         Stats build, shell;
         double hookBuild = 0, hookWrite[3] = {0, 0, 0}, hookExport = 0;
+        double holdMedian = 0, holdP99 = 0, holdMax = 0;
         Stats write[3];
         qint64 rows = 0, bytes[3] = {0, 0, 0};
         double rss[5] = {0, 0, 0, 0, 0};
@@ -265,9 +286,16 @@ int main(int argc, char **argv)
             w.uiHook = timedHook;
             QElapsedTimer t;
             hookNs = hookCalls = 0;
+            lastServiceNs = -1;
+            holdMs.values.clear();
             t.start();
             w.BuildExtract();
             const qint64 buildNs = t.nsecsElapsed();
+            if (!holdMs.values.empty()) {
+                holdMedian = holdMs.median();
+                holdP99 = holdMs.quantile(0.99);
+                holdMax = holdMs.quantile(1.0);
+            }
             const double buildHook = hookSeconds();
             hookBuild = hookShare(buildNs);
             for (int i = 0; i < 3; ++i) {
@@ -280,7 +308,7 @@ int main(int argc, char **argv)
                 if (i == 0)
                     hookExport = 100.0 * (buildHook + hookSeconds()) / ((buildNs + writeNs) / 1e9);
             }
-            w.uiHook = hook;
+            w.uiHook = windowHook;
         }
         const double exportMin = build.min() + write[0].min();
         const double exportMed = build.median() + write[0].median();
@@ -289,6 +317,8 @@ int main(int argc, char **argv)
                     static_cast<long long>(rows));
         std::printf("build           %7.3f / %7.3f s   %8.0f rows/s   hook %.2f %%\n", build.min(),
                     build.median(), rows / build.min(), hookBuild);
+        std::printf("gifts' read lock held %.1f ms median, %.1f ms at the 99th percentile, %.1f ms at most\n",
+                    holdMedian, holdP99, holdMax);
         for (int i = 0; i < 3; ++i)
             std::printf("write %-12s %5.3f / %7.3f s   %6.1f MB/s  %9.0f rows/s   hook %.2f %%   %.1f MB\n",
                         writers[i].name, write[i].min(), write[i].median(), bytes[i] / 1e6 / write[i].min(),

@@ -115,9 +115,9 @@ int main(int argc, char **argv)
     const QString folder = args.size() > 3 ? args[3] : temporary.path();
 
     platform::setRegionalOverride(platform::RegionalSettings::unitedStates());
-    data::Database database(data::Session::defaultSession(), QStringLiteral("ZEL_DATA"), folder);
+    data::Database database(data::Session::defaultSession(), QString::fromLatin1(data::catalogue::kDataAlias), folder);
     data::Table table;
-    table.setDatabaseName(QStringLiteral("ZEL_DATA"));
+    table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
     table.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
     if (table.exists())
         table.deleteTable();

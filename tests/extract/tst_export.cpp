@@ -1,5 +1,6 @@
-// The export of the main window: the extract builder, the save dialog and the
-// export driver, run against a tiny suite installation.
+// The export of the main window: the builder run from the window, the save
+// dialog and the export driver, run against a tiny suite installation. What
+// the builder makes of the choices is tested without a window in tst_builder.
 
 #include "extract/DirectoryList.h"
 #include "extract/Main.h"
@@ -12,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
 #include "SuiteFixture.h"
+#include "SuiteRows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,7 +28,6 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
-#include <sqlite3.h>
 
 using platform::MessageButton;
 using platform::MessageKind;
@@ -34,114 +35,11 @@ using platform::ScriptedMessageHost;
 
 namespace {
 
-const QString kGifts = QString::fromLatin1(data::catalogue::kGifts);
-const QString kFunds = QString::fromLatin1(data::catalogue::kFunds);
-const QString kPeople = QString::fromLatin1(data::catalogue::kPeople);
-const QString kOrgs = QString::fromLatin1(data::catalogue::kOrganizations);
-const QDate kFrom(2024, 2, 1);   // the default range, today being 2024-03-15
-const QDate kTo(2024, 2, 29);
+using namespace suiterows;
 
-void emptyTable(const QString &name)
-{
-    SuiteFixture::withTable(name, [](data::Table &t) { t.emptyTable(); });
-}
-
-void addFund(qint32 number, const QString &code, const QString &description)
-{
-    SuiteFixture::withTable(kFunds, [&](data::Table &t) {
-        t.append();
-        t.fieldByName(QStringLiteral("Fund_Number")).setAsInteger(number);
-        t.fieldByName(QStringLiteral("Fund_Code")).setAsString(code);
-        t.fieldByName(QStringLiteral("Fund_Description")).setAsString(description);
-        t.post();
-    });
-}
-
-// amount: a string like "20.50", or empty for a null amount.
-void addGift(const QString &family, qint32 individual, const QDate &date, qint32 fund,
-             const QString &amount, const QString &flag = {})
-{
-    static qint32 nextId = 500000;
-    SuiteFixture::withTable(kGifts, [&](data::Table &t) {
-        t.append();
-        t.fieldByName(QStringLiteral("Detail_ID")).setAsInteger(++nextId);
-        t.fieldByName(QStringLiteral("Family_Number")).setAsString(family);
-        t.fieldByName(QStringLiteral("Individual_Number")).setAsInteger(individual);
-        t.fieldByName(QStringLiteral("Posted_Date")).setAsDate(date);
-        t.fieldByName(QStringLiteral("Fund_Number")).setAsInteger(fund);
-        if (!amount.isEmpty())
-            t.fieldByName(QStringLiteral("Fund_Amount")).setAsString(amount);
-        t.fieldByName(QStringLiteral("Posted_Flag")).setAsString(flag);
-        t.post();
-    });
-}
-
-void addPerson(const QString &family, qint32 individual, const QString &envelope)
-{
-    SuiteFixture::withTable(kPeople, [&](data::Table &t) {
-        t.append();
-        t.fieldByName(QStringLiteral("Family_Number")).setAsString(family);
-        t.fieldByName(QStringLiteral("Individual_Number")).setAsInteger(individual);
-        t.fieldByName(QStringLiteral("Envelope_Number")).setAsString(envelope);
-        t.post();
-    });
-}
-
-// An organisation whose congregation-id fields read <field><tag>: PS, ES, 1S .. 5S.
-void addOrg(qint32 id, const QString &tag, qint32 level, qint32 parent)
-{
-    SuiteFixture::withTable(kOrgs, [&](data::Table &t) {
-        t.append();
-        t.fieldByName(QStringLiteral("OrgID")).setAsInteger(id);
-        t.fieldByName(QStringLiteral("Name")).setAsString(QStringLiteral("Org ") + tag);
-        t.fieldByName(QStringLiteral("LevelID")).setAsInteger(level);
-        t.fieldByName(QStringLiteral("ParentID")).setAsInteger(parent);
-        t.fieldByName(QStringLiteral("Family_Number")).setAsString(QStringLiteral("F") + tag);
-        t.fieldByName(QStringLiteral("Pin")).setAsString(QStringLiteral("P") + tag);
-        t.fieldByName(QStringLiteral("EnvNbr")).setAsString(QStringLiteral("E") + tag);
-        for (int k = 1; k <= 5; ++k)
-            t.fieldByName(QStringLiteral("Field%1").arg(k)).setAsString(QString::number(k) + tag);
-        t.post();
-    });
-}
-
-// Raw SQL on a table file, for what the data layer rightly refuses to do.
-void execOnFile(const QString &file, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
-}
-
-// The extract's rows in Sort_Index order: "congregation|project|date|amount".
 QStringList extractRows(TfrmMain &w)
 {
-    QStringList rows;
-    data::Table &t = w.tbExtractTable;
-    if (!t.active())
-        t.open();
-    for (t.first(); !t.eof(); t.next()) {
-        rows << QStringList{t.fieldByName(QStringLiteral("Congregation ID")).asString(),
-                            t.fieldByName(QStringLiteral("Project Description")).asString(),
-                            t.fieldByName(QStringLiteral("Gift Date")).asDate().toString(Qt::ISODate),
-                            t.fieldByName(QStringLiteral("Gift Amount")).asString()}
-                    .join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
-void build(TfrmMain &w)
-{
-    w.PrepareExport();
-    if (w.rbPeople->isChecked())
-        w.BuildFromPeople();
-    else
-        w.BuildFromOrganizations();
+    return suiterows::extractRows(w.tbExtractTable);
 }
 
 // Acts on the save dialog as soon as it is shown.
@@ -195,14 +93,8 @@ private slots:
     void init();
     void cleanup();
 
-    void projectCode_data();
-    void projectCode();
     void composeFileName_data();
     void composeFileName();
-    void giftRules_data();
-    void giftRules();
-    void synodChoices_data();
-    void synodChoices();
     void cancelDuringBuilding();
     void onlyCancelActsWhileExporting();
     void unstorableRowEndsExport();
@@ -250,35 +142,6 @@ void TestExport::cleanup()
     ProgramCancelFlag().clear();
 }
 
-void TestExport::projectCode_data()
-{
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("description");
-    QTest::addColumn<QString>("expected");
-    QTest::addRow("two-character code") << "AB" << "Building Fund - 42" << "AB";
-    QTest::addRow("seven-character code") << "ABCDEFG" << "Missions - 1234567" << "ABCDEFG";
-    QTest::addRow("hyphen four before the end") << "100" << "Building Fund - 42" << "42";
-    QTest::addRow("hyphen nine before the end") << "100" << "Missions - 1234567" << "1234567";
-    QTest::addRow("no hyphen") << "100" << "General" << "100";
-    QTest::addRow("hyphen among the four") << "100" << "A-BCDE" << "DE";
-    QTest::addRow("hyphen last") << "100" << "ABCD-" << "100";
-    QTest::addRow("hyphen among the nine") << "100" << "Camp-2024 fund" << "24 fund";
-    QTest::addRow("hyphen first of five") << "100" << "-ABCD" << "CD";
-    QTest::addRow("hyphen first of ten") << "100" << "-ABCDEFGHI" << "CDEFGHI";
-    QTest::addRow("hyphen eleven before the end") << "100" << "-ABCDEFGHIJ" << "100";
-    QTest::addRow("empty code and description") << "" << "" << "";
-    QTest::addRow("empty description") << "12345" << "" << "12345";
-    QTest::addRow("long code cut to 25") << QString(30, u'x') << "General" << QString(25, u'x');
-}
-
-void TestExport::projectCode()
-{
-    QFETCH(QString, code);
-    QFETCH(QString, description);
-    QFETCH(QString, expected);
-    QCOMPARE(TfrmMain::ProjectCode(code, description), expected);
-}
-
 void TestExport::composeFileName_data()
 {
     QTest::addColumn<QString>("folder");
@@ -303,142 +166,6 @@ void TestExport::composeFileName()
     QCOMPARE(ComposeExtractFileName(folder, name, type), expected);
 }
 
-// One contributor's gifts through every rule of the gift loop.
-void TestExport::giftRules_data()
-{
-    QTest::addColumn<QDate>("from");
-    QTest::addColumn<QDate>("to");
-    QTest::addColumn<QStringList>("selectedFunds");   // empty: All Funds; "-" alone: none selected
-    QTest::addColumn<QStringList>("expected");
-
-    const QStringList all{
-        QString(20, u'9') + "|AB|2024-02-16|3",
-        "E1|42|2024-02-01|10",       // on the From date, flag empty
-        "E1|24 fund|2024-02-12|",    // null amount stays null
-        "E1|1234567|2024-02-29|20.5", // on the To date, flag "0"
-        "E2|42|2024-02-15|5.1234",   // the second individual of the family
-        "E2||2024-02-16|7",          // a fund with empty code and description
-    };
-    QTest::addRow("all funds") << kFrom << kTo << QStringList() << all;
-    QTest::addRow("reversed range") << kTo << kFrom << QStringList() << QStringList();
-    QTest::addRow("one day") << QDate(2024, 2, 29) << QDate(2024, 2, 29) << QStringList()
-                             << QStringList{all[3]};
-    QTest::addRow("selected funds, any case") << kFrom << kTo << QStringList{"building FUND - 42"}
-                                              << QStringList{all[1], all[4]};
-    QTest::addRow("selected funds, none") << kFrom << kTo << QStringList{"-"} << QStringList();
-}
-
-void TestExport::giftRules()
-{
-    QFETCH(QDate, from);
-    QFETCH(QDate, to);
-    QFETCH(QStringList, selectedFunds);
-    QFETCH(QStringList, expected);
-
-    emptyTable(kGifts);
-    emptyTable(kPeople);
-    addFund(901, "AB", "Anything - 99");
-    addFund(902, "100", "Building Fund - 42");
-    addFund(903, "100", "Missions - 1234567");
-    addFund(904, "100", "Camp-2024 fund");
-    addFund(905, "", "");
-    addPerson("FAM1", 1, "E1");
-    addPerson("FAM1", 2, "E2");
-    addPerson("FAM2", 1, QString(20, u'9'));
-    addPerson("FAM3", 1, "E3");   // gives nothing
-    addGift("FAM1", 1, QDate(2024, 2, 1), 902, "10.00");
-    addGift("FAM1", 1, QDate(2024, 2, 29), 903, "20.50", "0");
-    addGift("FAM1", 1, QDate(2024, 1, 31), 902, "1");     // before the range
-    addGift("FAM1", 1, QDate(2024, 3, 1), 902, "2");      // after it
-    addGift("FAM1", 1, QDate(2024, 2, 10), 902, "30", "1"); // posted
-    addGift("FAM1", 1, QDate(2024, 2, 11), 999, "40");    // fund missing
-    addGift("FAM1", 1, QDate(2024, 2, 12), 904, "");
-    addGift("FAM1", 2, QDate(2024, 2, 15), 902, "5.1234");
-    addGift("FAM1", 2, QDate(2024, 2, 16), 905, "7");
-    addGift("FAM2", 1, QDate(2024, 2, 16), 901, "3");
-    addGift("FAM1", 3, QDate(2024, 2, 16), 902, "8");     // nobody in the People module
-    // A line without a date: outside every range, and no failure.
-    execOnFile(m_suite.dataFile(kGifts),
-               "INSERT INTO records (\"Detail_ID\",\"Family_Number\",\"Individual_Number\","
-               "\"Posted_Date\",\"Fund_Number\",\"Fund_Amount\",\"Posted_Flag\") "
-               "VALUES (900000,'FAM1',1,NULL,902,NULL,'')");
-
-    ScriptedMessageHost host;
-    TfrmMain w;
-    w.meFrom->setDate(from);
-    w.meTo->setDate(to);
-    if (!selectedFunds.isEmpty()) {
-        w.rbSelectedFunds->setChecked(true);
-        w.FSelectedFunds.setTexts(selectedFunds == QStringList{"-"} ? QStringList() : selectedFunds);
-    }
-    QVERIFY(w.rbPeople->isChecked());
-    build(w);
-    QCOMPARE(extractRows(w), expected);
-    QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
-}
-
-// Synod S (above the bottom level) with child C and grandchild G beneath it.
-void TestExport::synodChoices_data()
-{
-    QTest::addColumn<bool>("selected");
-    QTest::addColumn<QStringList>("synods");
-    QTest::addColumn<int>("field");
-    QTest::addColumn<QStringList>("expected");
-    QTest::addRow("all synods, every level") << false << QStringList() << 0 << QStringList{"PC", "PG", "PS"};
-    QTest::addRow("selected: own gifts and those one level down")
-        << true << QStringList{"org s"} << 0 << QStringList{"PC", "PS"};
-    QTest::addRow("selected: a name not in the list is skipped")
-        << true << QStringList{"Nowhere", "Org S"} << 0 << QStringList{"PC", "PS"};
-    QTest::addRow("selected: only unknown names") << true << QStringList{"Nowhere"} << 0 << QStringList();
-    QTest::addRow("no item reads Pin") << false << QStringList() << -1 << QStringList{"PC", "PG", "PS"};
-    QTest::addRow("Envelope Number") << false << QStringList() << 1 << QStringList{"EC", "EG", "ES"};
-    // G's Field1 holds 35 characters: the congregation id keeps 30.
-    QTest::addRow("Field1") << false << QStringList() << 2 << QStringList{"1C", "1S", QString(30, u'7')};
-    for (int k = 2; k <= 5; ++k) {
-        const QString v = QString::number(k);
-        QTest::addRow("Field%d", k) << false << QStringList() << k + 1
-                                    << QStringList{v + "C", v + "G", v + "S"};
-    }
-}
-
-void TestExport::synodChoices()
-{
-    QFETCH(bool, selected);
-    QFETCH(QStringList, synods);
-    QFETCH(int, field);
-    QFETCH(QStringList, expected);
-
-    emptyTable(kGifts);
-    const DemoSuite::Installation &inst = m_suite.install;
-    const int synodLevel = inst.synods.first().levelId;
-    QVERIFY(synodLevel != inst.bottomLevelId);
-    addOrg(9001, "S", synodLevel, 0);
-    addOrg(9002, "C", inst.bottomLevelId, 9001);
-    addOrg(9003, "G", inst.bottomLevelId, 9002);
-    SuiteFixture::withTable(kOrgs, [](data::Table &t) {
-        QVERIFY(t.findKey({9003}));
-        t.edit();
-        t.fieldByName(QStringLiteral("Field1")).setAsString(QString(35, u'7'));
-        t.post();
-    });
-    addFund(902, "100", "Building Fund - 42");
-    for (const char *tag : {"S", "C", "G"})
-        addGift(QStringLiteral("F") + tag, 1, QDate(2024, 2, 5), 902, "1");
-    addGift("FS", 2, QDate(2024, 2, 5), 902, "1");   // not individual 1: never in a synod choice
-
-    ScriptedMessageHost host;
-    TfrmMain w;
-    (selected ? w.rbSelectedSynods : w.rbAllSynods)->setChecked(true);
-    if (selected)
-        w.FSelectedSynods.setTexts(synods);
-    w.cbField->setCurrentIndex(field);
-    build(w);
-    QStringList ids;
-    for (const QString &row : extractRows(w))
-        ids << row.section(QLatin1Char('|'), 0, 0);
-    QCOMPARE(ids, expected);
-}
-
 void TestExport::cancelDuringBuilding()
 {
     ScriptedMessageHost host;
@@ -457,15 +184,19 @@ void TestExport::cancelDuringBuilding()
     QVERIFY(!firstTwo.isEmpty());
 
     int calls = 0;
+    bool barAndCancelShown = true;
+    QStringList labels;
     w.uiHook = [&] {
-        QVERIFY(w.pb1->isVisible() && w.btnCancel->isVisible());
-        QCOMPARE(w.lblSimpleText->text(), QStringLiteral("Building File"));
+        barAndCancelShown = barAndCancelShown && w.pb1->isVisible() && w.btnCancel->isVisible();
+        labels << w.lblSimpleText->text();
         if (++calls == 3)
             QTest::mouseClick(w.btnCancel, Qt::LeftButton);
     };
     DialogDriver driver([](TfrmExtract &d) { d.reject(); });
     QTest::mouseClick(w.btnExport, Qt::LeftButton);
     QCOMPARE(calls, 3);
+    QVERIFY(barAndCancelShown);
+    QCOMPARE(labels, QStringList(3, QStringLiteral("Building File")));
     QCOMPARE(driver.shown(), 0);
     QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
     QVERIFY(w.pb1->isHidden());
@@ -496,13 +227,17 @@ void TestExport::onlyCancelActsWhileExporting()
     w.show();
     int calls = 0;
     int nested = 0;
+    bool exportingThen = false;
+    bool visibleAfterClose = false;
+    bool peopleStillChecked = false;
+    QString labelThen;
     w.uiHook = [&] {
         ++calls;
         if (w.lblSimpleText->text() == QLatin1String("Creating Extract File"))
             ++nested;
         if (calls != 2)
             return;
-        QVERIFY(w.exporting());
+        exportingThen = w.exporting();
         QTest::mouseClick(w.btnExport, Qt::LeftButton);
         QTest::mouseClick(w.btnExit, Qt::LeftButton);
         QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
@@ -510,14 +245,18 @@ void TestExport::onlyCancelActsWhileExporting()
         QTest::keyClick(w.rbPeople, Qt::Key_Up);
         QTest::keyClick(&w, Qt::Key_X, Qt::AltModifier);
         w.close();
-        QVERIFY(w.isVisible());
-        QVERIFY(w.rbPeople->isChecked());
-        QCOMPARE(w.lblSimpleText->text(), QStringLiteral("Building File"));
+        visibleAfterClose = w.isVisible();
+        peopleStillChecked = w.rbPeople->isChecked();
+        labelThen = w.lblSimpleText->text();
         QTest::mouseClick(w.btnCancel, Qt::LeftButton);
     };
     DialogDriver driver([](TfrmExtract &d) { d.reject(); });
     QTest::mouseClick(w.btnExport, Qt::LeftButton);
     QCOMPARE(calls, 2);
+    QVERIFY(exportingThen);
+    QVERIFY(visibleAfterClose);
+    QVERIFY(peopleStillChecked);
+    QCOMPARE(labelThen, QStringLiteral("Building File"));
     QCOMPARE(nested, 0);
     QCOMPARE(driver.shown(), 0);
     QVERIFY(host.boxes().isEmpty());
@@ -535,9 +274,11 @@ void TestExport::unstorableRowEndsExport()
     TfrmMain w;
     const QString file = QDir(m_suite.install.peopleDataDirectory).filePath("ExtractTable.zeldat");
     QVERIFY(QFile::exists(file));
-    execOnFile(file, "CREATE TRIGGER refuse BEFORE INSERT ON records "
-                     "WHEN NEW.\"Gift Date\" IS NOT NULL AND (SELECT count(*) FROM records) >= 2 "
-                     "BEGIN SELECT RAISE(ABORT, 'the extract refused the row'); END");
+    const QString failure =
+        execOnFile(file, "CREATE TRIGGER refuse BEFORE INSERT ON records "
+                         "WHEN NEW.\"Gift Date\" IS NOT NULL AND (SELECT count(*) FROM records) >= 2 "
+                         "BEGIN SELECT RAISE(ABORT, 'the extract refused the row'); END");
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     DialogDriver driver([](TfrmExtract &d) { d.reject(); });
     QTest::mouseClick(w.btnExport, Qt::LeftButton);
     QCOMPARE(driver.shown(), 0);

@@ -30,16 +30,16 @@ namespace {
 const QString kReports = QString::fromLatin1(data::catalogue::kReports);
 const QString kOrgs = QString::fromLatin1(data::catalogue::kOrganizations);
 
-struct SettingsRecord {
+struct StoredSettings {
     bool exists = false;
     qint32 level = 0;
     QString name;
     QString memo;
 };
 
-SettingsRecord readSettings()
+StoredSettings readSettings()
 {
-    SettingsRecord r;
+    StoredSettings r;
     SuiteFixture::withTable(kReports, [&](data::Table &t) {
         if (!t.findKey({TfrmMain::kSettingsId}))
             return;
@@ -105,7 +105,7 @@ QList<DemoSuite::Organization> synodsInOrder(const DemoSuite::Installation &inst
 
 bool anyOpen(const QStringList &tables)
 {
-    data::Database *db = data::Session::defaultSession().findDatabase(QStringLiteral("ZEL_DATA"));
+    data::Database *db = data::Session::defaultSession().findDatabase(QString::fromLatin1(data::catalogue::kDataAlias));
     if (!db)
         return false;
     for (data::DataSet *ds : db->openTables()) {
@@ -339,7 +339,7 @@ void TestMain::firstRunDefaults()
     w->close();
     w.reset();
     QVERIFY(host.boxes().isEmpty());
-    const SettingsRecord saved = readSettings();
+    const StoredSettings saved = readSettings();
     QVERIFY(saved.exists);
     QCOMPARE(saved.level, 0);
     QCOMPARE(saved.name, QStringLiteral("Tallyport"));
@@ -454,7 +454,7 @@ void TestMain::saveChoices()
         w.close();
     }
     QVERIFY(host.boxes().isEmpty());
-    const SettingsRecord saved = readSettings();
+    const StoredSettings saved = readSettings();
     QCOMPARE(saved.level, 7);
     QCOMPARE(saved.name, QStringLiteral("Kept Name"));
     QCOMPARE(saved.memo, QStringLiteral("%1\r\n%2,%3\r\n%4\r\n%5,%6\r\n%7\r\n")
@@ -553,7 +553,7 @@ void TestMain::startUpFailureKeepsRecord()
 void TestMain::levelTableWithoutRows()
 {
     data::Table levels;
-    levels.setDatabaseName(QStringLiteral("ZEL_DATA"));
+    levels.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
     levels.setTableName(QString::fromLatin1(data::catalogue::kOrgLevels));
     levels.emptyTable();
     ScriptedMessageHost host;
@@ -568,7 +568,7 @@ void TestMain::missingFieldDescriptions()
 {
     // A key that is missing still adds an item (the row the table stands on).
     data::Table fields;
-    fields.setDatabaseName(QStringLiteral("ZEL_DATA"));
+    fields.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
     fields.setTableName(QString::fromLatin1(data::catalogue::kFieldDescriptions));
     fields.emptyTable();
     ScriptedMessageHost host;
@@ -649,7 +649,7 @@ void TestMain::extractTableLifetime()
 {
     // A table left behind by an earlier run is replaced by an empty one.
     data::Table stale;
-    stale.setDatabaseName(QStringLiteral("ZEL_DATA"));
+    stale.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
     stale.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
     stale.createTable(data::catalogue::extractTable());
     stale.open();

@@ -28,10 +28,10 @@ public:
     ExtractFixture()
         : m_database(data::Session::defaultSession(), QString::fromLatin1(data::catalogue::kDataAlias), m_dir.path())
     {
-        // A check here would only leave the constructor: a failure throws,
-        // which fails the test that made the fixture.
+        // A failed check here would only leave the constructor: throw, and
+        // the test function fails at once.
         if (!m_dir.isValid())
-            throw std::runtime_error("no temporary folder for the extract table");
+            throw std::runtime_error("no temporary folder: " + m_dir.errorString().toStdString());
         m_table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
         m_table.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
         m_table.createTable(data::catalogue::extractTable());

@@ -1,9 +1,10 @@
-// The default UI hook services the event queue only when its interval has
-// passed; ConfirmOverwrite sets or clears the cancel flag.
+// The throttled hook services the event queue, or the servicing it is given,
+// only when its interval has passed; ConfirmOverwrite sets or clears the cancel flag.
 
 #include "platform/MessageHost.h"
 #include "writers/ConfirmOverwrite.h"
 #include "writers/ExportContext.h"
+#include "writers/ThrottledEventHook.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,9 +43,31 @@ private slots:
         brief();
         post();
         QTest::qSleep(5);
-        for (int i = 0; i < 16; ++i)
+        for (unsigned i = 0; i < ThrottledEventHook::kClockStride; ++i)
             brief();
         QCOMPARE(delivered, 4);
+    }
+
+    // A hook given its own servicing runs it in place of processing events,
+    // on the same throttle.
+    void hookRunsGivenService()
+    {
+        int delivered = 0;
+        int serviced = 0;
+        QMetaObject::invokeMethod(this, [&] { ++delivered; }, Qt::QueuedConnection);
+        ThrottledEventHook hook(50, [&] { ++serviced; });
+        hook();
+        QCOMPARE(serviced, 1);
+        for (unsigned i = 0; i < 4 * ThrottledEventHook::kClockStride; ++i)
+            hook();
+        QCOMPARE(serviced, 1);   // the interval has not passed yet
+        QTest::qSleep(60);
+        for (unsigned i = 0; i < ThrottledEventHook::kClockStride; ++i)
+            hook();
+        QCOMPARE(serviced, 2);
+        QCOMPARE(delivered, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(delivered, 1);
     }
 
     void defaultContextIsThrottled()

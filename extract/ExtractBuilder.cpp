@@ -1,0 +1,273 @@
+#include "extract/ExtractBuilder.h"
+
+#include "data/Catalogue.h"
+#include "data/Transaction.h"
+#include "writers/ThrottledEventHook.h"
+
+#include <QCoreApplication>
+#include <QScopeGuard>
+
+namespace {
+
+constexpr int kCongregationIdSize = 30;
+constexpr int kProjectCodeSize = 25;
+
+data::Field *boundField(data::Table &table, const char *name)
+{
+    const QString n = QString::fromLatin1(name);
+    table.fieldByName(n);   // raises the engine's error naming a missing field
+    return table.findField(n);
+}
+
+} // namespace
+
+// The fields the gift loop reads and writes, looked up once per export.
+struct ExtractBuilder::GiftFields {
+    GiftFields(data::Table &gifts, data::Table &extract)
+        : postedFlag(boundField(gifts, "Posted_Flag"))
+        , fundNumber(boundField(gifts, "Fund_Number"))
+        , postedDate(boundField(gifts, "Posted_Date"))
+        , fundAmount(boundField(gifts, "Fund_Amount"))
+        , congregationId(boundField(extract, "Congregation ID"))
+        , projectDescription(boundField(extract, "Project Description"))
+        , giftDate(boundField(extract, "Gift Date"))
+        , giftAmount(boundField(extract, "Gift Amount"))
+    {
+    }
+    data::Field *postedFlag;
+    data::Field *fundNumber;
+    data::Field *postedDate;
+    data::Field *fundAmount;
+    data::Field *congregationId;
+    data::Field *projectDescription;
+    data::Field *giftDate;
+    data::Field *giftAmount;
+};
+
+ExtractBuilder::ExtractBuilder(const Tables &tables, const StringList &organizationList,
+                               CancelFlag &cancel)
+    : m_tables(tables), m_organizationList(organizationList), m_cancel(cancel)
+{
+    data::Table &gifts = m_tables.gifts;
+    beforeContributor = ThrottledEventHook(ThrottledEventHook::kIntervalMs, [&gifts] {
+        gifts.releaseReadLock();
+        QCoreApplication::processEvents();
+    });
+}
+
+ExtractBuilder::~ExtractBuilder() = default;
+
+QString ExtractBuilder::ProjectCode(const QString &fundCode, const QString &fundDescription)
+{
+    const qsizetype c = fundCode.size();
+    const qsizetype l = fundDescription.size();
+    const QChar hyphen(u'-');
+    QString code;
+    if (c == 2 || c == 7)
+        code = fundCode;
+    // The windows end before the description's last character.
+    else if (l > 4 && fundDescription.mid(l - 5, 4).contains(hyphen))
+        code = fundDescription.right(2);
+    else if (l > 9 && fundDescription.mid(l - 10, 9).contains(hyphen))
+        code = fundDescription.right(7);
+    else
+        code = fundCode;
+    return code.left(kProjectCodeSize);
+}
+
+QString ExtractBuilder::CongregationField(int organisationField)
+{
+    switch (organisationField) {
+    case 1: return QStringLiteral("EnvNbr");
+    case 2: return QStringLiteral("Field1");
+    case 3: return QStringLiteral("Field2");
+    case 4: return QStringLiteral("Field3");
+    case 5: return QStringLiteral("Field4");
+    case 6: return QStringLiteral("Field5");
+    default: return QStringLiteral("Pin");
+    }
+}
+
+void ExtractBuilder::PrepareExport()
+{
+    data::Table &extract = m_tables.extract;
+    data::Table &gifts = m_tables.gifts;
+    data::Table &funds = m_tables.funds;
+    if (extract.exists()) {
+        extract.close();
+        extract.emptyTable();
+        extract.setIndexName(QString::fromLatin1(data::catalogue::kSortIndex));
+        extract.open();
+    }
+    // What other users of the suite changed since the tables were opened.
+    if (!gifts.active())
+        gifts.open();
+    gifts.refresh();
+    if (!funds.active())
+        funds.open();
+    funds.refresh();
+
+    m_giftFields = std::make_unique<GiftFields>(gifts, extract);
+
+    // The funds once into memory: a look-up per gift line then costs no query.
+    m_funds.clear();
+    data::Field number = funds.fieldByName(QStringLiteral("Fund_Number"));
+    data::Field code = funds.fieldByName(QStringLiteral("Fund_Code"));
+    data::Field description = funds.fieldByName(QStringLiteral("Fund_Description"));
+    funds.first();
+    while (!funds.eof()) {
+        FundRow fund;
+        const QString text = description.asString();
+        fund.projectCode = ProjectCode(code.asString(), text);
+        fund.selected = choices.allFunds || choices.selectedFunds.contains(text, Qt::CaseInsensitive);
+        m_funds.insert(number.asInteger(), fund);
+        funds.next();
+    }
+}
+
+void ExtractBuilder::AddGiftsForContributor(const QString &familyNumber,
+                                            const QString &congregationId, qint32 individualNumber)
+{
+    data::Table &gifts = m_tables.gifts;
+    data::Table &extract = m_tables.extract;
+    if (!m_giftFields)
+        m_giftFields = std::make_unique<GiftFields>(gifts, extract);
+    const GiftFields &f = *m_giftFields;
+    const QString congregation = congregationId.left(kCongregationIdSize);
+    // One key-range seek on CBTax, both ends included.
+    gifts.setRange({familyNumber, individualNumber, choices.from},
+                   {familyNumber, individualNumber, choices.to});
+    gifts.first();
+    while (!gifts.eof()) {
+        if (m_cancel.isSet())
+            return;
+        if (f.postedFlag->asString() != QLatin1String("1")) {
+            const auto fund = m_funds.constFind(f.fundNumber->asInteger());
+            if (fund != m_funds.constEnd() && fund->selected) {
+                // A row that cannot be stored ends the export with the failure:
+                // dropping it would report an incomplete file as complete.
+                try {
+                    extract.append();
+                    f.congregationId->setAsString(congregation);
+                    f.projectDescription->setAsString(fund->projectCode);
+                    f.giftDate->setAsDate(f.postedDate->asDate());
+                    if (f.fundAmount->isNull())
+                        f.giftAmount->clear();
+                    else
+                        f.giftAmount->setAsCurrency(f.fundAmount->asCurrency());
+                    extract.post();
+                } catch (...) {
+                    if (extract.state() != data::TableState::Browse)
+                        extract.cancel();
+                    throw;
+                }
+            }
+        }
+        gifts.next();
+    }
+}
+
+// Reports the contributor and runs the hook; false when the export is to stop.
+bool ExtractBuilder::contributorStarts(int position, int maximum)
+{
+    if (m_cancel.isSet())
+        return false;
+    if (progress)
+        progress(position, maximum);
+    if (beforeContributor)
+        beforeContributor();
+    return !m_cancel.isSet();
+}
+
+void ExtractBuilder::BuildFromOrganizations()
+{
+    data::Table &orgs = m_tables.organizations;
+    // The ids of the selected synods, in list order. A name that is not in
+    // the organisation list (a synod now on the bottom level) has no id to
+    // compare and brings nobody in.
+    const bool onlySelected = choices.contributors == ContributorsChoice::SelectedSynods;
+    QList<qint32> synodIds;
+    if (onlySelected) {
+        for (const QString &name : std::as_const(choices.selectedSynods)) {
+            const int at = m_organizationList.indexOf(name);
+            if (at >= 0)
+                if (auto *org = dynamic_cast<TTypeRecord *>(m_organizationList.objects(at)))
+                    synodIds.append(org->OrgID);
+        }
+    }
+    if (!orgs.active())
+        orgs.open();
+    orgs.refresh();
+    const int maximum = orgs.recordCount() + 1;
+    if (progress)
+        progress(0, maximum);
+    orgs.first();
+    const data::Field orgId = orgs.fieldByName(QStringLiteral("OrgID"));
+    const data::Field parentId = orgs.fieldByName(QStringLiteral("ParentID"));
+    const data::Field familyNumber = orgs.fieldByName(QStringLiteral("Family_Number"));
+    const data::Field congregation = orgs.fieldByName(CongregationField(choices.organisationField));
+    // Every organisation in OrgID order; with selected synods only the synods
+    // themselves and the organisations whose parent is one of them.
+    for (int position = 1; !orgs.eof(); ++position) {
+        if (!contributorStarts(position, maximum))
+            return;
+        if (onlySelected) {
+            const qint32 own = orgId.asInteger();
+            const qint32 parent = parentId.asInteger();
+            bool belongs = false;
+            for (qint32 id : std::as_const(synodIds)) {
+                if (own == id || parent == id) {
+                    belongs = true;
+                    break;
+                }
+            }
+            if (!belongs) {
+                orgs.next();
+                continue;
+            }
+        }
+        // In the synod choices an organisation's gifts are those of its
+        // family number under individual number 1.
+        AddGiftsForContributor(familyNumber.asString(), congregation.asString(), 1);
+        orgs.next();
+    }
+}
+
+void ExtractBuilder::BuildFromPeople()
+{
+    data::Table &people = m_tables.people;
+    if (!people.active())
+        people.open();
+    people.refresh();
+    const int maximum = people.recordCount() + 1;
+    if (progress)
+        progress(0, maximum);
+    people.first();
+    const data::Field individual = people.fieldByName(QStringLiteral("Individual_Number"));
+    const data::Field envelope = people.fieldByName(QStringLiteral("Envelope_Number"));
+    const data::Field family = people.fieldByName(QStringLiteral("Family_Number"));
+    // Every person, under the envelope number as the congregation id.
+    for (int position = 1; !people.eof(); ++position) {
+        if (!contributorStarts(position, maximum))
+            return;
+        AddGiftsForContributor(family.asString(), envelope.asString(), individual.asInteger());
+        people.next();
+    }
+}
+
+void ExtractBuilder::Build()
+{
+    PrepareExport();
+    // One transaction for the whole extract: a commit per row would make a
+    // large export take minutes.
+    data::Transaction transaction(m_tables.extract);
+    // A read lock on the gifts per contributor would cost a fifth of the
+    // build: keep it from one run of beforeContributor to the next instead.
+    m_tables.gifts.setHoldReadLock(true);
+    const auto unhold = qScopeGuard([this] { m_tables.gifts.setHoldReadLock(false); });
+    if (choices.contributors == ContributorsChoice::People)
+        BuildFromPeople();
+    else
+        BuildFromOrganizations();
+    transaction.commit();
+}
