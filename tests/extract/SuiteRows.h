@@ -4,10 +4,8 @@
 // and raw SQL on a table file for what the data layer rightly refuses.
 
 #include "data/Catalogue.h"
+#include "RawTableFile.h"
 #include "SuiteFixture.h"
-
-#include <QFile>
-#include <sqlite3.h>
 
 namespace suiterows {
 
@@ -83,19 +81,10 @@ inline void addOrg(qint32 id, const QString &tag, qint32 level, qint32 parent)
 // Runs the SQL on a table file; the empty string when it succeeded, else the failure.
 inline QString execOnFile(const QString &file, const char *sql)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    RawTableFile raw(file);
+    if (!raw.isOpen())
         return QStringLiteral("cannot open ") + file;
-    }
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK && message.isEmpty())
-        message = QStringLiteral("failed");
-    return rc == SQLITE_OK ? QString() : message;
+    return raw.exec(sql);
 }
 
 // The extract's rows in Sort_Index order: "congregation|project|date|amount".

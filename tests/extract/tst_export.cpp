@@ -12,6 +12,7 @@
 #include "gui/Application.h"
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
+#include "ModalDriver.h"
 #include "SuiteFixture.h"
 #include "SuiteRows.h"
 
@@ -43,33 +44,18 @@ QStringList extractRows(TfrmMain &w)
 }
 
 // Acts on the save dialog as soon as it is shown.
-class DialogDriver {
-public:
-    explicit DialogDriver(std::function<void(TfrmExtract &)> act) : m_act(std::move(act))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto *d = qobject_cast<TfrmExtract *>(QApplication::activeModalWidget())) {
-                m_timer.stop();
-                ++m_shown;
-                m_act(*d);
-            }
-        });
-        m_timer.start();
-    }
-    int shown() const { return m_shown; }
+using DialogDriver = ModalDriver<TfrmExtract>;
 
-private:
-    QTimer m_timer;
-    std::function<void(TfrmExtract &)> m_act;
-    int m_shown = 0;
-};
-
-// Puts the dialog on a folder, types the name, picks the type and saves.
+// Puts the dialog on a folder, types the name, picks the type and saves. A
+// folder the list cannot show leaves the dialog unsaved, which the driver
+// then closes, and the test fails on the file it does not find.
 std::function<void(TfrmExtract &)> saveAs(const QString &folder, const QString &name, int type = -1)
 {
     return [=](TfrmExtract &d) {
-        QVERIFY(d.dlbDirectory->setDirectory(folder));
+        if (!d.dlbDirectory->setDirectory(folder)) {
+            qWarning("the folder list cannot show %s", qPrintable(folder));
+            return;
+        }
         d.ebFileName->setText(name);
         if (type >= 0)
             d.cbFileType->setCurrentIndex(type);
@@ -387,12 +373,12 @@ void TestExport::deliver()
         host.addAnswer(answer == 1 ? MessageButton::Yes : MessageButton::No);
     TfrmMain w;
     w.show();
-    QString openedOn;
+    QString openedOn, openedName;
     int openedType = -1;
     DialogDriver driver([&](TfrmExtract &d) {
         openedOn = d.dlbDirectory->directory();
         openedType = d.cbFileType->currentIndex();
-        QCOMPARE(d.ebFileName->text(), QStringLiteral("Untitled"));
+        openedName = d.ebFileName->text();
         if (action == 0)
             saveAs(folder, name, type)(d);
         else if (action == 1)
@@ -405,6 +391,7 @@ void TestExport::deliver()
     const QString documents = QDir::cleanPath(m_suite.install.documentsDirectory);
     QCOMPARE(openedOn, documents);
     QCOMPARE(openedType, 3);
+    QCOMPARE(openedName, QStringLiteral("Untitled"));
     // The process's directory goes back to the folder the dialog opened on.
     QCOMPARE(QDir::currentPath(), documents);
 
@@ -452,17 +439,22 @@ void TestExport::forbiddenCharacters()
     TfrmMain w;
     QString afterFirst;
     int boxesAfterFirst = -1;
+    bool folderSet = false, openAfterFirst = false;
     DialogDriver driver([&](TfrmExtract &d) {
-        QVERIFY(d.dlbDirectory->setDirectory(m_out->path()));
+        folderSet = d.dlbDirectory->setDirectory(m_out->path());
         d.ebFileName->setText(typed);
         d.cbFileType->setCurrentIndex(0);
         QTest::mouseClick(d.btnSave, Qt::LeftButton);
         afterFirst = d.ebFileName->text();
         boxesAfterFirst = int(host.boxes().size());
-        QVERIFY(d.isVisible());
-        QTest::mouseClick(d.btnSave, Qt::LeftButton);
+        openAfterFirst = d.isVisible();
+        if (openAfterFirst)
+            QTest::mouseClick(d.btnSave, Qt::LeftButton);
     });
     QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QCOMPARE(driver.shown(), 1);
+    QVERIFY(folderSet);
+    QVERIFY(openAfterFirst);
     QCOMPARE(afterFirst, cleaned);
     QCOMPARE(boxesAfterFirst, 1);
     QCOMPARE(host.boxes().first().kind, MessageKind::Error);
@@ -528,11 +520,12 @@ void TestExport::writeFailures()
     ScriptedMessageHost host;
     host.addAnswer(MessageButton::Yes);   // replace what is there
     TfrmMain w;
+    bool folderSet = false, folderRemoved = true;
     DialogDriver driver([&](TfrmExtract &d) {
-        QVERIFY(d.dlbDirectory->setDirectory(target));
+        folderSet = d.dlbDirectory->setDirectory(target);
         if (failure == "gone") {
             QDir::setCurrent(folder);
-            QVERIFY(QDir(target).removeRecursively());
+            folderRemoved = QDir(target).removeRecursively();
         }
         d.ebFileName->setText("Gifts");
         d.cbFileType->setCurrentIndex(0);
@@ -540,6 +533,8 @@ void TestExport::writeFailures()
     });
     QTest::mouseClick(w.btnExport, Qt::LeftButton);
     QCOMPARE(driver.shown(), 1);
+    QVERIFY(folderSet);
+    QVERIFY(folderRemoved);
     const QList<ScriptedMessageHost::Box> &boxes = host.boxes();
     QVERIFY(!boxes.isEmpty());
     QCOMPARE(boxes.last().kind, MessageKind::Error);

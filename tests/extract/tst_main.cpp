@@ -8,6 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
 #include "platform/Regional.h"
+#include "ModalDriver.h"
+#include "RawTableFile.h"
 #include "SuiteFixture.h"
 
 #include <QApplication>
@@ -20,7 +22,6 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <sqlite3.h>
 
 using platform::MessageKind;
 using platform::ScriptedMessageHost;
@@ -116,29 +117,6 @@ bool anyOpen(const QStringList &tables)
     }
     return false;
 }
-
-// Holds an exclusive lock on a table file for as long as it lives.
-class FileLock {
-public:
-    explicit FileLock(const QString &file)
-    {
-        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            m_locked = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~FileLock()
-    {
-        if (m_locked)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-    }
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-    bool locked() const { return m_locked; }
-
-private:
-    sqlite3 *m_db = nullptr;
-    bool m_locked = false;
-};
 
 } // namespace
 
@@ -681,15 +659,9 @@ void TestMain::selectButtonsKeepLists()
     const QStringList synods = w.FSelectedSynods.texts();
     const QStringList funds = w.FSelectedFunds.texts();
     for (QPushButton *b : {w.btnSelectSynods, w.btnSelectFunds}) {
-        bool shown = false;
-        QTimer::singleShot(0, [&] {
-            if (auto *dlg = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                shown = true;
-                dlg->close();
-            }
-        });
+        ModalDriver<QDialog> driver([](QDialog &dlg) { dlg.close(); });
         QTest::mouseClick(b, Qt::LeftButton);
-        QVERIFY(shown);
+        QCOMPARE(driver.shown(), 1);
     }
     QCOMPARE(w.FSelectedSynods.texts(), synods);
     QCOMPARE(w.FSelectedFunds.texts(), funds);
