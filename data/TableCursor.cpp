@@ -643,6 +643,13 @@ bool TableCursor::doFindKey(const QVariantList &values)
     ctx.keyValues = &key;
     ctx.limit = 1;
     runInto(k, ctx, spare);
+    return adoptFound();
+}
+
+// The row a key search or a locate found becomes the current record; the
+// current record stays when none was found.
+bool TableCursor::adoptFound()
+{
     if (spare.count == 0)
         return false;
     adopt(spare, false);
@@ -667,12 +674,7 @@ bool TableCursor::doLocate(const QString &fieldName, const QVariant &value, bool
     ctx.locateValue = &v;
     ctx.limit = 1;
     runInto(k, ctx, spare);
-    if (spare.count == 0)
-        return false;
-    adopt(spare, false);
-    pendingFirst = false;
-    atEof = atBof = false;
-    return true;
+    return adoptFound();
 }
 
 void TableCursor::doAppend()

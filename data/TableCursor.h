@@ -171,6 +171,7 @@ public:
     void loadRow(detail::RowSet &rows, int r);
     void loadCurrentRow();
     void adopt(detail::RowSet &rows, bool complete);
+    bool adoptFound();
 
     // -------------------------------------------------------------- navigation
 

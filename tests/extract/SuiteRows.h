@@ -7,6 +7,9 @@
 #include "RawTableFile.h"
 #include "SuiteFixture.h"
 
+#include <QDebug>
+#include <functional>
+
 namespace suiterows {
 
 inline const QString kGifts = QString::fromLatin1(data::catalogue::kGifts);
@@ -85,6 +88,23 @@ inline QString execOnFile(const QString &file, const char *sql)
     if (!raw.isOpen())
         return QStringLiteral("cannot open ") + file;
     return raw.exec(sql);
+}
+
+// Writes as another program of the suite would, without waiting for a lock;
+// true when the write got through.
+inline bool otherProgramWrites(const std::function<void()> &write)
+{
+    data::Engine::instance().setLockSettings({0, 1});
+    bool done = true;
+    try {
+        write();
+    } catch (const data::EngineError &e) {
+        done = false;
+        if (!QString::fromUtf8(e.what()).contains(QLatin1String("locked")))
+            qWarning() << e.what();
+    }
+    data::Engine::instance().setLockSettings({});
+    return done;
 }
 
 // The extract's rows in Sort_Index order: "congregation|project|date|amount".

@@ -84,23 +84,6 @@ public:
     std::unique_ptr<ExtractBuilder> builder;
 };
 
-// Writes as another program of the suite would, without waiting for a lock;
-// true when the write got through.
-bool otherProgramWrites(const std::function<void()> &write)
-{
-    data::Engine::instance().setLockSettings({0, 1});
-    bool done = true;
-    try {
-        write();
-    } catch (const data::EngineError &e) {
-        done = false;
-        if (!QString::fromUtf8(e.what()).contains(QLatin1String("locked")))
-            qWarning() << e.what();
-    }
-    data::Engine::instance().setLockSettings({});
-    return done;
-}
-
 } // namespace
 
 class TestBuilder : public QObject {

@@ -585,20 +585,6 @@ void TestExport::sharingWhileExporting()
         if (p.individualNumber > last.individualNumber)
             last = p;
     const int fund = m_suite.install.funds.first().number;
-    // Another program, which does not wait for a lock.
-    auto otherProgram = [](const std::function<void()> &write) {
-        data::Engine::instance().setLockSettings({0, 1});
-        bool done = true;
-        try {
-            write();
-        } catch (const data::EngineError &e) {
-            done = false;
-            if (!QString::fromUtf8(e.what()).contains(QLatin1String("locked")))
-                qWarning() << e.what();
-        }
-        data::Engine::instance().setLockSettings({});
-        return done;
-    };
     auto addLastGift = [&] { addGift(last.familyNumber, last.individualNumber, QDate(2024, 2, 20), fund, "7.77"); };
     auto emptyExtract = [] { SuiteFixture::withTable(QString::fromLatin1(data::catalogue::kExtractTable),
                                                      [](data::Table &t) { t.emptyTable(); }); };
@@ -607,12 +593,12 @@ void TestExport::sharingWhileExporting()
     bool heldWhileBuilding = false, freeAtService = false, heldWhileWriting = false;
     w.uiHook = [&] {
         if (w.lblSimpleText->text() == QLatin1String("Building File") && ++building == 3) {
-            heldWhileBuilding = !otherProgram(addLastGift);
+            heldWhileBuilding = !otherProgramWrites(addLastGift);
             w.serviceWindow();
-            freeAtService = otherProgram(addLastGift);
+            freeAtService = otherProgramWrites(addLastGift);
         }
         if (w.lblSimpleText->text() == QLatin1String("Creating Extract File") && ++writing == 2)
-            heldWhileWriting = !otherProgram(emptyExtract);
+            heldWhileWriting = !otherProgramWrites(emptyExtract);
     };
     DialogDriver driver(saveAs(m_out->path(), "Gifts", 0));
     QTest::mouseClick(w.btnExport, Qt::LeftButton);
@@ -626,8 +612,8 @@ void TestExport::sharingWhileExporting()
     QCOMPARE(csv.count("\"7.77\""), 1);
     QCOMPARE(csv.count("\r\n"), extractRows(w).size());
     // Both locks are given back at the end.
-    QVERIFY(otherProgram(addLastGift));
-    QVERIFY(otherProgram(emptyExtract));
+    QVERIFY(otherProgramWrites(addLastGift));
+    QVERIFY(otherProgramWrites(emptyExtract));
 }
 
 QTEST_MAIN(TestExport)
