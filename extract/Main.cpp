@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "writers/CommaDelimited.h"
+#include "writers/ExcelWorkbook.h"
 #include "writers/ExportContext.h"
 #include "writers/FixedLength.h"
 #include "writers/Html.h"
@@ -445,8 +446,7 @@ TExtractList TfrmMain::ExtractColumns()
     return columns;
 }
 
-void TfrmMain::WriteExtract(int fileType, const QString &fileName, const TExtractList &columns,
-                            data::Table &table)
+ExportContext TfrmMain::writerContext()
 {
     ExportContext context(ProgramCancelFlag());
     context.beforeRecord = uiHook;
@@ -455,6 +455,19 @@ void TfrmMain::WriteExtract(int fileType, const QString &fileName, const TExtrac
             pb1->setMaximum(std::max(maximum, 1));
         m_pendingProgress = position;
     };
+    return context;
+}
+
+void TfrmMain::WriteExcel(const QString &fileName, const TExtractList &columns, data::Table &table)
+{
+    ExportContext context = writerContext();
+    ::WriteExcel(fileName, columns, table, context);
+}
+
+void TfrmMain::WriteExtract(int fileType, const QString &fileName, const TExtractList &columns,
+                            data::Table &table)
+{
+    ExportContext context = writerContext();
     // The extract holds its read lock for the whole pass: reading on from
     // one statement costs half of seeking again for every batch, and another
     // copy of the tool cannot empty the table under the file being written.
@@ -471,9 +484,8 @@ void TfrmMain::WriteExtract(int fileType, const QString &fileName, const TExtrac
         WriteHtml(fileName, columns, table, context);
         break;
     case 3:
-        throw platform::Error(QStringLiteral(
-            "The Excel workbook writer is not available yet. Nothing was written; "
-            "choose another file type."));
+        WriteExcel(fileName, columns, table);
+        break;
     default:
         throw platform::Error(QStringLiteral("Unknown file type %1.").arg(fileType));
     }

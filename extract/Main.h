@@ -10,6 +10,7 @@
 #include "extract/CancelFlag.h"
 #include "extract/ExtractBuilder.h"
 #include "extract/SettingsRecord.h"
+#include "writers/ExportContext.h"
 #include "writers/ExtractObject.h"
 
 #include <QString>
@@ -126,6 +127,9 @@ public:
     // Writes the table with the writer of a file type of the save dialog.
     void WriteExtract(int fileType, const QString &fileName, const TExtractList &columns,
                       data::Table &table);
+    // The Excel type: the spreadsheet application registered as
+    // "Excel.Application" builds the workbook and saves it at the path.
+    void WriteExcel(const QString &fileName, const TExtractList &columns, data::Table &table);
 
     // The project code of a fund, cut to the extract's 25 characters.
     static QString ProjectCode(const QString &fundCode, const QString &fundDescription);
@@ -155,6 +159,9 @@ protected:
 
 private:
     void freeOrganizations();
+    // What a writer gets from the window: the program's cancel flag, the UI
+    // hook and the progress bar.
+    ExportContext writerContext();
     void saveSettings();
     // The builder, given the current choices, the UI hook and the progress bar.
     ExtractBuilder &builder();

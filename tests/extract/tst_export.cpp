@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
 #include "ModalDriver.h"
+#include "RecordingExcel.h"
 #include "SuiteFixture.h"
 #include "SuiteRows.h"
 
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 using platform::MessageButton;
 using platform::MessageKind;
@@ -92,6 +94,7 @@ private slots:
     void defaultFolder();
     void writeFailures_data();
     void writeFailures();
+    void cancelDuringWriting_data();
     void cancelDuringWriting();
     void sharingWhileExporting();
 
@@ -329,25 +332,33 @@ void TestExport::deliver_data()
     QTest::addColumn<int>("action");        // 0 Save, 1 Cancel button, 2 close box
     QTest::addColumn<QString>("existing");  // old content of the file, if any
     QTest::addColumn<int>("answer");        // to the overwrite question: 0 none, 1 Yes, 2 No
+    QTest::addColumn<bool>("server");       // a spreadsheet application is registered
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QStringList>("boxes"); // "!" for the error box; %1 is the full file name
-    QTest::addColumn<QString>("kind");      // csv, txt, htm, or "old"/"none"
+    QTest::addColumn<QStringList>("boxes"); // "!" for the error box of the missing application; %1 is the full file name
+    QTest::addColumn<QString>("kind");      // csv, txt, htm, xls, or "old"/"none"
 
     const QStringList complete{"Extract Complete"};
     const QStringList canceled{"Extract was Canceled."};
     const QStringList notSaved{"File not saved.", "Extract was Canceled."};
-    QTest::addRow("HTML") << "Gifts" << 2 << 0 << "" << 0 << "Gifts.htm" << complete << "htm";
-    QTest::addRow("CSV under its own extension") << "Gifts.txt" << 0 << 0 << "" << 0 << "Gifts.txt" << complete << "csv";
-    QTest::addRow("fixed length") << "Gifts" << 1 << 0 << "" << 0 << "Gifts.txt" << complete << "txt";
-    QTest::addRow("empty name") << "" << 0 << 0 << "" << 0 << ".csv" << complete << "csv";
-    QTest::addRow("Excel, the default type") << "Untitled" << -1 << 0 << "" << 0 << "Untitled.xls" << QStringList{"!"} << "none";
-    QTest::addRow("Excel keeps an old file") << "my.report" << 3 << 0 << "old" << 0 << "my.report" << QStringList{"!"} << "old";
-    QTest::addRow("Cancel button") << "Gifts" << 0 << 1 << "" << 0 << "Gifts.csv" << notSaved << "none";
-    QTest::addRow("close box") << "Gifts" << 0 << 2 << "old" << 0 << "Gifts.csv" << notSaved << "old";
-    QTest::addRow("overwrite: No") << "Gifts" << 0 << 0 << "old" << 2 << "Gifts.csv"
-                                   << QStringList{"Overwrite existing file: %1", "Extract was Canceled."} << "old";
-    QTest::addRow("overwrite: Yes") << "Gifts" << 0 << 0 << "old" << 1 << "Gifts.csv"
-                                    << QStringList{"Overwrite existing file: %1", "Extract Complete"} << "csv";
+    const QString question = QStringLiteral("Overwrite existing file: %1");
+    QTest::addRow("HTML") << "Gifts" << 2 << 0 << "" << 0 << false << "Gifts.htm" << complete << "htm";
+    QTest::addRow("CSV under its own extension") << "Gifts.txt" << 0 << 0 << "" << 0 << false << "Gifts.txt" << complete << "csv";
+    QTest::addRow("fixed length") << "Gifts" << 1 << 0 << "" << 0 << false << "Gifts.txt" << complete << "txt";
+    QTest::addRow("empty name") << "" << 0 << 0 << "" << 0 << false << ".csv" << complete << "csv";
+    QTest::addRow("Excel, the default type") << "Untitled" << -1 << 0 << "" << 0 << true << "Untitled.xls" << complete << "xls";
+    QTest::addRow("Excel replaces an old file") << "my.report" << 3 << 0 << "old" << 1 << true << "my.report"
+                                                << QStringList{question, "Extract Complete"} << "xls";
+    QTest::addRow("Excel, overwrite: No") << "Gifts" << 3 << 0 << "old" << 2 << true << "Gifts.xls"
+                                          << QStringList{question, "Extract was Canceled."} << "old";
+    QTest::addRow("Excel missing: no file") << "Untitled" << -1 << 0 << "" << 0 << false << "Untitled.xls" << QStringList{"!"} << "none";
+    QTest::addRow("Excel missing: the old file kept") << "my.report" << 3 << 0 << "old" << 1 << false << "my.report"
+                                                      << QStringList{question, "!"} << "old";
+    QTest::addRow("Cancel button") << "Gifts" << 0 << 1 << "" << 0 << false << "Gifts.csv" << notSaved << "none";
+    QTest::addRow("close box") << "Gifts" << 0 << 2 << "old" << 0 << false << "Gifts.csv" << notSaved << "old";
+    QTest::addRow("overwrite: No") << "Gifts" << 0 << 0 << "old" << 2 << false << "Gifts.csv"
+                                   << QStringList{question, "Extract was Canceled."} << "old";
+    QTest::addRow("overwrite: Yes") << "Gifts" << 0 << 0 << "old" << 1 << false << "Gifts.csv"
+                                    << QStringList{question, "Extract Complete"} << "csv";
 }
 
 void TestExport::deliver()
@@ -357,6 +368,7 @@ void TestExport::deliver()
     QFETCH(int, action);
     QFETCH(QString, existing);
     QFETCH(int, answer);
+    QFETCH(bool, server);
     QFETCH(QString, file);
     QFETCH(QStringList, boxes);
     QFETCH(QString, kind);
@@ -371,6 +383,10 @@ void TestExport::deliver()
     ScriptedMessageHost host;
     if (answer)
         host.addAnswer(answer == 1 ? MessageButton::Yes : MessageButton::No);
+    auto excel = std::make_shared<recording::Excel>();
+    std::optional<recording::Registration> registration;
+    if (server)
+        registration.emplace(excel);
     TfrmMain w;
     w.show();
     QString openedOn, openedName;
@@ -395,15 +411,18 @@ void TestExport::deliver()
     // The process's directory goes back to the folder the dialog opened on.
     QCOMPARE(QDir::currentPath(), documents);
 
+    // The missing application: Excel is asked for its version all the same,
+    // and that failure is the one shown.
     QStringList texts = host.texts();
-    if (boxes == QStringList{"!"}) {
-        QCOMPARE(host.boxes().size(), 1);
-        QCOMPARE(host.boxes().first().kind, MessageKind::Error);
-        QVERIFY2(texts.first().contains("Excel workbook writer is not available yet"), qPrintable(texts.first()));
-    } else {
-        for (QString &b : boxes)
-            b = b.arg(path);
-        QCOMPARE(texts, boxes);
+    QCOMPARE(texts.size(), boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        if (boxes[i] == u"!") {
+            QCOMPARE(host.boxes()[i].kind, MessageKind::Error);
+            QCOMPARE(host.boxes()[i].title, QStringLiteral("Tallyport"));
+            QCOMPARE(texts[i], QStringLiteral("Variant does not reference an automation object."));
+        } else {
+            QCOMPARE(texts[i], boxes[i].contains(u"%1") ? boxes[i].arg(path) : boxes[i]);
+        }
     }
     const QByteArray content = readAll(path);
     if (kind == "none")
@@ -416,6 +435,15 @@ void TestExport::deliver()
         QVERIFY2(content.indexOf("\r\n") == 87 && content.count("\r\n") == extractRows(w).size(), content.constData());
     else if (kind == "htm")
         QVERIFY2(content.contains("<table") || content.contains("<TABLE"), content.constData());
+    else if (kind == "xls")
+        QCOMPARE(content, recording::kSavedBytes);
+    // One cell a column of each record, the save at the path, and every
+    // object of the application let go.
+    QCOMPARE(excel->calls("Cells"), kind == "xls" ? 4 * int(extractRows(w).size()) : 0);
+    QCOMPARE(excel->log.filter(QStringLiteral(" SaveAs 1 (16392:") + path + u',').size(), kind == "xls" ? 1 : 0);
+    QCOMPARE(excel->alive(), 0);
+    // Nothing set aside is left in the folder.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(file).size(), kind == "none" ? 0 : 1);
     QVERIFY(extractRows(w).size() >= 5);
     QVERIFY(w.pb1->isHidden());
     QVERIFY(w.lblSimpleText->text().isEmpty());
@@ -552,9 +580,20 @@ void TestExport::writeFailures()
     }
 }
 
+void TestExport::cancelDuringWriting_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addRow("comma delimited") << 0;
+    QTest::addRow("Excel") << 3;
+}
+
+// The writer of either type runs the window's hook before each record.
 void TestExport::cancelDuringWriting()
 {
+    QFETCH(int, type);
     ScriptedMessageHost host;
+    auto excel = std::make_shared<recording::Excel>();
+    recording::Registration registration(excel);
     TfrmMain w;
     w.show();
     int writing = 0;
@@ -562,12 +601,21 @@ void TestExport::cancelDuringWriting()
         if (w.lblSimpleText->text() == QLatin1String("Creating Extract File") && ++writing == 3)
             QTest::mouseClick(w.btnCancel, Qt::LeftButton);
     };
-    DialogDriver driver(saveAs(m_out->path(), "Gifts", 0));
+    DialogDriver driver(saveAs(m_out->path(), "Gifts", type));
     QTest::mouseClick(w.btnExport, Qt::LeftButton);
     QCOMPARE(writing, 3);
     QCOMPARE(host.texts(), QStringList{"Extract was Canceled."});
     // Two records were written before the third one saw the flag.
-    QCOMPARE(readAll(QDir(m_out->path()).filePath("Gifts.csv")).count("\r\n"), 2);
+    if (type == 0) {
+        QCOMPARE(readAll(QDir(m_out->path()).filePath("Gifts.csv")).count("\r\n"), 2);
+    } else {
+        // The two rows saved unformatted, and Excel told to quit.
+        QCOMPARE(excel->calls("Cells"), 8);
+        QCOMPARE(excel->calls("Autofit"), 0);
+        QCOMPARE(excel->calls("SaveAs"), 1);
+        QCOMPARE(excel->calls("Quit"), 1);
+        QCOMPARE(readAll(QDir(m_out->path()).filePath("Gifts.xls")), recording::kSavedBytes);
+    }
     QVERIFY(ProgramCancelFlag().isSet());
     QVERIFY(w.pb1->isHidden());
 }
