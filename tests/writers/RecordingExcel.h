@@ -5,7 +5,8 @@
 //   <object path> <member as called> <kind> (<type>:<value>, ...) [<named args>]
 // where an object's path is how it was reached ("app.Workbooks(1).Sheets(1)").
 // It keeps a count of workbooks, names the new sheet, reports a version,
-// writes a small file at the path on SaveAs and can be told to fail a call.
+// writes a small file at the path on SaveAs (refusing to replace one) and can
+// be told to fail a call.
 // Calls it does not know fail as the real application would, so a wrong
 // member, index or sheet name shows in the test. Every object handed out is
 // remembered weakly, to check that none outlives the writer.
@@ -198,6 +199,9 @@ private:
         if (member == u"version")
             return Variant::string(excel.version);
         if (member == u"saveas") {
+            // Hidden, the application could not ask whether to replace it.
+            if (QFile::exists(values.value(0)))
+                throw AutomationError(QStringLiteral("A file named '%1' already exists.").arg(values.value(0)));
             if (excel.saveWritesFile)
                 writeFile(values.value(0), kSavedBytes);
             return {};
