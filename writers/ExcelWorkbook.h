@@ -21,9 +21,10 @@ struct ExportContext;
 // skips the formatting, but the rows written are still saved. Once the
 // application was asked for, the save and the quit run however the rows
 // ended; an error there replaces an earlier one, a failed save skips the quit.
-// Failures raise platform::automation::AutomationError with the server's
-// description (or the engine's error for a missing field) after every object
-// of the application has been let go.
+// Failures raise platform::Error after every object of the application has
+// been let go: the automation error with the server's description, the
+// engine's error for a missing field, an unreadable version, or an old file
+// that could not be put back (naming where it was kept).
 void WriteExcel(const QString &fileName, const TExtractList &columns, data::Table &table,
                 ExportContext &context);
 
