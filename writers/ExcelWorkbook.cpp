@@ -6,6 +6,8 @@
 #include "writers/RecordLoop.h"
 #include "writers/SetAsideFile.h"
 
+#include <QFileInfo>
+
 #include <exception>
 
 namespace writers {
@@ -167,12 +169,19 @@ void WriteExcel(const QString &fileName, const TExtractList &columns, data::Tabl
         }
     }   // every reference to the application let go here
 
+    // Looked at before the old file may come back to the path.
+    const bool leftNothing = saved && !QFileInfo(fileName).isFile();
     try {
         old.finish(saved);
     } catch (...) {
         // Where the user's old file is matters more than why the save failed.
         failure = std::current_exception();
     }
+    // A save that says it worked but left nothing must not end as a
+    // complete export.
+    if (!failure && leftNothing)
+        failure = std::make_exception_ptr(
+            platform::Error(QStringLiteral("The workbook was not saved: there is no file at %1").arg(fileName)));
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -198,10 +198,11 @@ private slots:
             << Case{{}, 0, true, false, true, MessageButton::Yes,
                     [](recording::Excel &x) { x.failMember = "SaveAs"; x.failDescription = "Cannot access 'x.xls'."; },
                     Expect().start().format().version().save(true).calls, "Cannot access 'x.xls'.", false, old};
-        QTest::addRow("save leaves no file: old file back")
+        QTest::addRow("save leaves no file: an error, old file back")
             << Case{{}, 0, true, false, true, MessageButton::Yes,
                     [](recording::Excel &x) { x.saveWritesFile = false; },
-                    Expect().start().format().saveAndQuit().calls, {}, false, old};
+                    Expect().start().format().saveAndQuit().calls,
+                    "The workbook was not saved: there is no file at %path", false, old};
         QTest::addRow("version no number: no save, no quit")
             << Case{{}, 0, true, false, true, MessageButton::Yes,
                     [](recording::Excel &x) { x.version = "sixteen"; },
@@ -264,7 +265,7 @@ private slots:
             raised = e.message();
         }
 
-        QCOMPARE(raised, c.error);
+        QCOMPARE(raised, QString(c.error).replace(QStringLiteral("%path"), path));
         QStringList expected = c.calls;
         expected.replaceInStrings(QStringLiteral("%path"), path);
         QCOMPARE(excel->log, expected);
