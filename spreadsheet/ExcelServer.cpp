@@ -297,7 +297,7 @@ private:
             m_sheet->clearCell(row, column);
             break;
         case VarType::String:
-            m_sheet->setCell(row, column, interpretTypedText(value.toString(), platform::regionalSettings()));
+            m_sheet->setCell(row, column, interpretTypedText(value.toString(), *platform::currentRegionalSettings()));
             break;
         case VarType::I2:
         case VarType::I4: {

@@ -494,6 +494,9 @@ void TestSpreadsheet::saveFailures_data()
     QTest::newRow("path of a directory") << "folder" << "Is not a regular file";
     QTest::newRow("device") << "/dev/full" << "Is not a regular file";
     QTest::newRow("read-only folder") << "readonly/out.xls" << "Permission denied";
+    // sysfs refuses new files even to an administrator, who writes into
+    // read-only folders; the cause varies with the system.
+    QTest::newRow("folder no one may write") << "/sys/out.xls" << "";
     QTest::newRow("no name") << "" << "no file name";
 }
 
@@ -528,6 +531,8 @@ void TestSpreadsheet::saveFailures()
     QVERIFY2(error.contains(QStringLiteral("could not be saved")), qPrintable(error));
     if (!target.isEmpty() && !target.startsWith(QLatin1String("/dev/")))
         QVERIFY2(error.contains(target), qPrintable(error));
+    if (target != QLatin1String("/dev/full"))
+        QVERIFY(!QFileInfo::exists(target) || QFileInfo(target).isDir());
     // Nothing new in the folder: no workbook, no temporary file.
     QCOMPARE(entriesIn(dir.path()), QStringList({QStringLiteral("folder"), QStringLiteral("readonly")}));
     QCOMPARE(entriesIn(dir.filePath(QStringLiteral("folder"))), QStringList());
