@@ -214,7 +214,7 @@ public:
     ColumnRange(std::shared_ptr<SheetModel> sheet, int column) : m_sheet(std::move(sheet)), m_column(column) {}
 
 protected:
-    enum { Font_, Orientation, Autofit };
+    enum { FontMember, Orientation, Autofit };
     QString objectName() const override { return QStringLiteral("Range"); }
     const QStringList &memberNames() const override
     {
@@ -225,7 +225,7 @@ protected:
     Variant invokeMember(int id, const Invocation &call) override
     {
         switch (id) {
-        case Font_:
+        case FontMember:
             call.expect(Access::Get, 0, 0);
             return object<Font>(m_sheet, m_column);
         case Orientation:

@@ -2,12 +2,15 @@
 
 Per sheet: its name, size, every cell (type, value, bold, fill colour,
 rotation), the rows that carry a format of their own and the column
-records (width, bold, fill).
+records (width, bold, fill). Also whether each entry of the string table's
+index (EXTSST), which xlrd itself ignores, points at the start of its string.
 """
 import json
+import struct
 import sys
 
 import xlrd
+from xlrd import compdoc
 
 TYPES = {xlrd.XL_CELL_TEXT: "text", xlrd.XL_CELL_NUMBER: "number", xlrd.XL_CELL_DATE: "date",
          xlrd.XL_CELL_EMPTY: "empty", xlrd.XL_CELL_BLANK: "blank"}
@@ -21,6 +24,41 @@ def look(book, xf_index):
                 "rgb": list(book.colour_map.get(xf.background.pattern_colour_index) or [])}
     return {"bold": bool(book.font_list[xf.font_index].bold), "fill": fill,
             "rotation": xf.alignment.rotation, "format": book.format_map[xf.format_key].format_str}
+
+
+def string_index_faults(path):
+    """Faults of the EXTSST entries: each must give the stream offset of
+    every n-th shared string and its offset from its record's header."""
+    with open(path, "rb") as f:
+        stream = compdoc.CompDoc(f.read()).get_named_stream("Workbook")
+    records, pos = [], 0
+    while pos < len(stream):
+        rid, size = struct.unpack_from("<HH", stream, pos)
+        records.append((pos, rid, size))
+        pos += 4 + size
+        if rid == 0x000A:   # end of the globals
+            break
+    strings = xlrd.open_workbook(path, on_demand=True)._sharedstrings
+    index = [r for r in records if r[1] == 0x00FF]
+    if len(index) != 1:
+        return ["%d EXTSST records" % len(index)]
+    start, _, size = index[0]
+    (bucket,) = struct.unpack_from("<H", stream, start + 4)
+    entries = (size - 2) // 8
+    faults = []
+    if entries != (len(strings) + bucket - 1) // bucket:
+        faults.append("%d entries for %d strings by %d" % (entries, len(strings), bucket))
+    for k in range(entries):
+        offset, from_header, _ = struct.unpack_from("<IHH", stream, start + 6 + 8 * k)
+        text = strings[k * bucket] if k * bucket < len(strings) else ""
+        holder = [r for r in records if r[0] <= offset < r[0] + 4 + r[2]]
+        cch, flags = struct.unpack_from("<HB", stream, offset)
+        width = 2 if flags & 1 else 1
+        first = stream[offset + 3:offset + 3 + width].decode("utf-16-le" if width == 2 else "latin-1")
+        if not holder or holder[0][1] not in (0x00FC, 0x003C) or offset - holder[0][0] != from_header \
+                or cch != len(text.encode("utf-16-le")) // 2 or first != text[:1]:
+            faults.append("entry %d" % k)
+    return faults
 
 
 def main():
@@ -53,7 +91,8 @@ def main():
             columns[str(c + 1)] = entry
         sheets.append({"name": sheet.name, "nrows": sheet.nrows, "ncols": sheet.ncols,
                        "cells": cells, "rows": rows, "columns": columns})
-    json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=True)
+    json.dump({"sheets": sheets, "string_index_faults": string_index_faults(sys.argv[1])},
+              sys.stdout, ensure_ascii=True)
 
 
 if __name__ == "__main__":

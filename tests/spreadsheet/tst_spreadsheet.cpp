@@ -363,7 +363,7 @@ void TestSpreadsheet::wideStrings_data()
 {
     QTest::addColumn<QStringList>("texts");
     QTest::newRow("Greek") << QStringList{QStringLiteral("Καλή χρονιά")};
-    QTest::newRow("Latin-1 only, kept one byte a character") << QStringList{QStringLiteral("Café – not Latin-1"),
+    QTest::newRow("one string wide, one in single bytes") << QStringList{QStringLiteral("Café – not Latin-1"),
                                                                            QStringLiteral("Café")};
     QTest::newRow("outside the basic plane") << QStringList{QStringLiteral("Gift \U0001F381 for the choir")};
     // Long strings of both widths cross the 8,224-byte record limit, so the
@@ -390,8 +390,10 @@ void TestSpreadsheet::wideStrings()
     s.saveAs(path);
 
     QString failure;
-    const QJsonObject sheet = firstSheet(readBack(path, &failure));
+    const QJsonObject book = readBack(path, &failure);
+    const QJsonObject sheet = firstSheet(book);
     QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
+    QCOMPARE(book.value(QStringLiteral("string_index_faults")).toArray(), QJsonArray());
     const QHash<QString, QJsonObject> cells = cellsOf(sheet);
     QCOMPARE(cells.size(), texts.size() + 1);
     for (int i = 0; i < texts.size(); ++i)
