@@ -169,6 +169,7 @@ private slots:
     void callErrors();
     void memberNamesIgnoreCase_data();
     void memberNamesIgnoreCase();
+    void argumentsByReference();
 
 private:
     QTemporaryDir m_dir;
@@ -679,6 +680,35 @@ void TestSpreadsheet::memberNamesIgnoreCase()
     QVERIFY2(!read.isEmpty(), qPrintable(failure));
     QVERIFY(read.value(QStringLiteral("columns")).toObject().value(QStringLiteral("1")).toObject()
                 .value(QStringLiteral("width")).toInt() > 2340 * 2);
+}
+
+void TestSpreadsheet::argumentsByReference()
+{
+    platform::setRegionalOverride(RegionalSettings::unitedStates());
+    Session s;
+    qint32 book = 1, sheetNumber = 1, row = 2, column = 3;
+    QString sheetName = QStringLiteral("SHEET1"), value = QStringLiteral("12.5"), text = QStringLiteral("Choir");
+    const DispatchRef workbook = object(s.app, QStringLiteral("Workbooks"), {Variant::byRef(&book)});
+    const DispatchRef byName = object(workbook, QStringLiteral("Sheets"), {Variant::byRef(&sheetName)});
+    const DispatchRef byNumber = object(workbook, QStringLiteral("Worksheets"), {Variant::byRef(&sheetNumber)});
+    call(byName, QStringLiteral("Cells"), InvokeKind::PropertyPut,
+         {Variant::byRef(&row), Variant::byRef(&column), Variant::byRef(&value)});
+    call(byNumber, QStringLiteral("Cells"), InvokeKind::PropertyPut,
+         {Variant::byRef(&column), Variant::byRef(&row), Variant::byRef(&text)});
+    // A string passed by reference comes back unchanged.
+    QCOMPARE(value, QStringLiteral("12.5"));
+    QCOMPARE(sheetName, QStringLiteral("SHEET1"));
+    QString path = m_dir.filePath(QStringLiteral("byref.xls"));
+    QFile::remove(path);
+    call(byNumber, QStringLiteral("SaveAs"), InvokeKind::Method, {Variant::byRef(&path)});
+
+    QString failure;
+    const QJsonObject sheet = firstSheet(readBack(path, &failure));
+    QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
+    const QHash<QString, QJsonObject> cells = cellsOf(sheet);
+    QCOMPARE(cells.value(QStringLiteral("2,3")).value(QStringLiteral("type")).toString(), QStringLiteral("number"));
+    QCOMPARE(cells.value(QStringLiteral("2,3")).value(QStringLiteral("value")).toDouble(), 12.5);
+    QCOMPARE(cells.value(QStringLiteral("3,2")).value(QStringLiteral("value")).toString(), QStringLiteral("Choir"));
 }
 
 QTEST_GUILESS_MAIN(TestSpreadsheet)
