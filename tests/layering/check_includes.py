@@ -17,6 +17,7 @@ ALLOWED = {
     "data": {"platform"},
     "connect": {"data", "platform"},
     "writers": {"data", "platform"},
+    "spreadsheet": {"platform"},
     "controls": {"platform"},
     "dialogs": set(),
     "login": {"controls", "data", "platform"},
