@@ -5,9 +5,12 @@ extract is built ends the export without a dialog or a message. Export builds th
 the save dialog opens on the documents folder, a comma-delimited file is saved
 and "Extract Complete" is shown; the file holds the gift lines of the default
 range. Leaving the dialog gives "File not saved." then "Extract was Canceled.";
-the Excel type, which has no writer yet, ends in an error box and writes nothing.
+the dialog's defaults save an Excel workbook that LibreOffice reads with the
+same rows in the same order.
 """
+import csv
 import datetime
+import io
 import os
 import re
 import shutil
@@ -37,6 +40,22 @@ def hold_table(people_dir, table):
     con = sqlite3.connect(os.path.join(people_dir, table + ".zeldat"), timeout=30, isolation_level=None)
     con.execute("BEGIN EXCLUSIVE")
     return con
+
+
+def workbook_rows(path, root):
+    """The rows of a workbook as LibreOffice reads them, through its CSV export."""
+    out = os.path.join(root, "converted")
+    profile = "file://" + os.path.join(root, "office-profile")
+    # Away from the test's display and buses: the office would join them.
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": root, "LC_ALL": "C.UTF-8"}
+    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless",
+                    # Comma-separated, quoted with ", in UTF-8.
+                    "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
+                    "--outdir", out, path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=120, env=env)
+    converted = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".csv")
+    with open(converted, newline="", encoding="utf-8") as f:
+        return [row for row in csv.reader(f) if row]
 
 
 def choose_first_file_type(dialog):
@@ -186,18 +205,46 @@ def main(root):
     answer("File not saved.")
     answer("Extract was Canceled.")
 
-    # The Excel type has no writer yet: an error box, and no file.
+    # The dialog's defaults: an Excel workbook named Untitled, then "Extract
+    # Complete"; LibreOffice reads the same rows, in the same order, as the
+    # comma-delimited file of the same range. Three days keep the office's
+    # reading short: it is slow on many rows that each carry a format.
+    to_text = to_date.queryText().getText(0, -1)
+    last_day_text = str(last_day.day)
+    three_days = re.sub(r"\b%s\b" % last_day_text, "3", to_text, count=1)
+    to_date.queryEditableText().setTextContents(three_days)
+    wait_for("the To date narrowed",
+             lambda: True if to_date.queryText().getText(0, -1) == three_days else None)
+    press(main_window, "Export")
+    dialog = window("Save Extract File As")
+    type_into(dialog, "File name", "Days")
+    choose_first_file_type(dialog)
+    press(dialog, "Save")
+    answer("Extract Complete")
+    days = open(os.path.join(documents, "Days.csv"), "rb").read()
+    csv_rows = list(csv.reader(io.StringIO(days.decode("cp1252"))))
+    if not csv_rows:
+        fail("no gift lines in the first three days of the range")
+
     press(main_window, "Export")
     dialog = window("Save Extract File As")
     press(dialog, "Save")
-    answer("Excel workbook writer is not available yet")
-    if os.path.exists(os.path.join(documents, "Untitled.xls")):
-        fail("an Excel file was written")
+    answer("Extract Complete")
+    workbook = os.path.join(documents, "Untitled.xls")
+    if not os.path.exists(workbook):
+        fail("no workbook %s" % workbook)
+    sheet_rows = workbook_rows(workbook, root)
+    if len(sheet_rows) != len(csv_rows):
+        fail("%d rows in the workbook, %d in the comma-delimited file" % (len(sheet_rows), len(csv_rows)))
+    for number, (got, want_row) in enumerate(zip(sheet_rows, csv_rows), start=1):
+        if got[:2] != want_row[:2] or not got[2] or float(got[3] or 0) != float(want_row[3] or 0):
+            fail("workbook row %d is %r, the extract's is %r" % (number, got, want_row))
 
     press(main_window, "Exit")
     finish(proc)
     print("e2e: Cancel while building ended silently; export saved %d lines with Extract Complete; "
-          "leaving the dialog and the Excel type ended as they should" % want)
+          "leaving the dialog ended as it should; the default workbook holds the same %d rows"
+          % (want, len(csv_rows)))
 
 
 ROOT = tempfile.mkdtemp(prefix="tallyport-e2e-")

@@ -22,7 +22,7 @@ ALLOWED = {
     "dialogs": set(),
     "login": {"controls", "data", "platform"},
     "extract": {"controls", "dialogs", "writers", "data", "platform"},
-    "app": {"connect", "controls", "extract", "login", "gui", "data", "platform"},
+    "app": {"connect", "controls", "extract", "login", "gui", "data", "platform", "spreadsheet"},
 }
 # A class's private implementation, which the public class's source file
 # includes and which in turn uses the public class's own types: the pair is
