@@ -266,12 +266,8 @@ void TfrmMain::saveSettings()
     if (m_saved)
         return;
     m_saved = true;
-    const ContributorsChoice contributors = rbAllSynods->isChecked() ? ContributorsChoice::AllSynods
-                                            : rbSelectedSynods->isChecked()
-                                                ? ContributorsChoice::SelectedSynods
-                                                : ContributorsChoice::People;
     SettingsRecord(tblRpt, tbOrg, tbCBTabl)
-        .Save(SettingsLines, contributors, FSelectedSynods, rbAllFunds->isChecked(), FSelectedFunds,
+        .Save(SettingsLines, contributorsChoice(), FSelectedSynods, rbAllFunds->isChecked(), FSelectedFunds,
               cbField->currentIndex());
 }
 
@@ -384,6 +380,13 @@ void TfrmMain::serviceWindow()
     QCoreApplication::processEvents();
 }
 
+ContributorsChoice TfrmMain::contributorsChoice() const
+{
+    return rbPeople->isChecked()           ? ContributorsChoice::People
+           : rbSelectedSynods->isChecked() ? ContributorsChoice::SelectedSynods
+                                           : ContributorsChoice::AllSynods;
+}
+
 ExtractChoices TfrmMain::Choices() const
 {
     ExtractChoices c;
@@ -391,9 +394,7 @@ ExtractChoices TfrmMain::Choices() const
     c.to = meTo->date();
     c.allFunds = !rbSelectedFunds->isChecked();
     c.selectedFunds = FSelectedFunds.texts();
-    c.contributors = rbPeople->isChecked()           ? ContributorsChoice::People
-                     : rbSelectedSynods->isChecked() ? ContributorsChoice::SelectedSynods
-                                                     : ContributorsChoice::AllSynods;
+    c.contributors = contributorsChoice();
     c.selectedSynods = FSelectedSynods.texts();
     c.organisationField = cbField->currentIndex();
     return c;

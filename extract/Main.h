@@ -163,6 +163,7 @@ private:
     // hook and the progress bar.
     ExportContext writerContext();
     void saveSettings();
+    ContributorsChoice contributorsChoice() const;
     // The builder, given the current choices, the UI hook and the progress bar.
     ExtractBuilder &builder();
 

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
+
 namespace platform::automation {
 
 namespace {
@@ -159,17 +161,23 @@ Variant call(Dispatch &target, const QString &name, InvokeKind kind, const QList
     const int id = target.memberId(name);
     if (id < 0)
         throw AutomationError(QStringLiteral("Unknown name: %1.").arg(name));
+    static const QList<int> putNamed{kDispidPropertyPut};
+    static const QList<int> noNamed;
+    const QList<int> &named = kind == InvokeKind::PropertyPut ? putNamed : noNamed;
     // By-reference strings travel as copies of their own, copied back after
-    // the call, so the server never holds the caller's variable.
+    // the call, so the server never holds the caller's variable. Most calls
+    // have none: they pass their arguments as they are.
+    const bool stringsByRef = std::any_of(args.begin(), args.end(), [](const Variant &v) { return v.stringRef(); });
+    if (!stringsByRef)
+        return target.invoke(id, kind, args, named);
     QList<Variant> passed = args;
-    QList<QString> copies(args.size());
+    QList<QString> copies(args.size());   // sized once: the variants point into it
     for (qsizetype i = 0; i < passed.size(); ++i) {
         if (QString *variable = passed[i].stringRef()) {
             copies[i] = *variable;
             passed[i] = Variant::byRef(&copies[i]);
         }
     }
-    const QList<int> named = kind == InvokeKind::PropertyPut ? QList<int>{kDispidPropertyPut} : QList<int>{};
     Variant result = target.invoke(id, kind, passed, named);
     for (qsizetype i = 0; i < args.size(); ++i)
         if (QString *variable = args[i].stringRef())

@@ -2,7 +2,6 @@
 
 #include "platform/Automation.h"
 #include "platform/Error.h"
-#include "writers/ConfirmOverwrite.h"
 #include "writers/RecordLoop.h"
 #include "writers/SetAsideFile.h"
 
@@ -37,11 +36,15 @@ struct Session {
         return call(application, QStringLiteral("Workbooks"), InvokeKind::GetOrMethod).toDispatch();
     }
 
+    DispatchRef workbook()
+    {
+        return call(application, QStringLiteral("Workbooks"), InvokeKind::PropertyGet,
+                    {Variant::byRef(&workbookNumber)}).toDispatch();
+    }
+
     DispatchRef sheet()
     {
-        const DispatchRef workbook = call(application, QStringLiteral("Workbooks"), InvokeKind::PropertyGet,
-                                          {Variant::byRef(&workbookNumber)}).toDispatch();
-        return call(workbook, QStringLiteral("WorkSheets"), InvokeKind::PropertyGet,
+        return call(workbook(), QStringLiteral("WorkSheets"), InvokeKind::PropertyGet,
                     {Variant::byRef(&sheetName)}).toDispatch();
     }
 
@@ -52,9 +55,7 @@ struct Session {
         application = platform::automation::CreateOleObject(QString::fromLatin1(kExcelProgId));
         call(workbooks(), QStringLiteral("Add"), InvokeKind::Method, {Variant::i2(kSingleSheetTemplate)});
         workbookNumber = call(workbooks(), QStringLiteral("Count"), InvokeKind::GetOrMethod).toInt();
-        const DispatchRef workbook = call(application, QStringLiteral("Workbooks"), InvokeKind::PropertyGet,
-                                          {Variant::byRef(&workbookNumber)}).toDispatch();
-        const DispatchRef sheet = call(workbook, QStringLiteral("Sheets"), InvokeKind::PropertyGet,
+        const DispatchRef sheet = call(workbook(), QStringLiteral("Sheets"), InvokeKind::PropertyGet,
                                        {Variant::i4(1)}).toDispatch();
         sheetName = call(sheet, QStringLiteral("Name"), InvokeKind::GetOrMethod).toString();
     }
@@ -143,11 +144,7 @@ double excelVersionNumber(const QString &text)
 void WriteExcel(const QString &fileName, const TExtractList &columns, data::Table &table,
                 ExportContext &context)
 {
-    if (context.confirmOverwrite)
-        context.confirmOverwrite(fileName);
-    else
-        ConfirmOverwrite(fileName, context.cancel);
-    if (context.cancel.isSet())
+    if (!context.askOverwrite(fileName))
         return;
 
     writers::SetAsideFile old(fileName);

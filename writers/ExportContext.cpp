@@ -9,3 +9,12 @@ ExportContext::ExportContext(CancelFlag &cancelFlag)
     , confirmOverwrite([&cancelFlag](const QString &fileName) { ConfirmOverwrite(fileName, cancelFlag); })
 {
 }
+
+bool ExportContext::askOverwrite(const QString &fileName)
+{
+    if (confirmOverwrite)
+        confirmOverwrite(fileName);
+    else
+        ConfirmOverwrite(fileName, cancel);
+    return !cancel.isSet();
+}

@@ -19,6 +19,10 @@ struct ExportContext {
     // Asked first of all with the full file name; a No sets the cancel flag.
     std::function<void(const QString &fileName)> confirmOverwrite;
 
+    // Asks the overwrite question (the context's, or the real one when it was
+    // cleared); true when the writer may go on, false when it was cancelled.
+    bool askOverwrite(const QString &fileName);
+
     // Optional: (0, record count) once the count is known, then (records
     // written, record count) after each record. Keep it cheap: it runs per row.
     std::function<void(int position, int maximum)> progress;

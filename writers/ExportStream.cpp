@@ -2,7 +2,6 @@
 
 #include "platform/CodePage.h"
 #include "platform/Error.h"
-#include "writers/ConfirmOverwrite.h"
 #include "writers/ExportContext.h"
 
 #include <QDir>
@@ -111,11 +110,7 @@ void ExportStream::writeToDevice(const char *data, qsizetype size)
 void writeExportFile(const QString &fileName, ExportContext &context,
                      const std::function<void(ExportStream &)> &rows)
 {
-    if (context.confirmOverwrite)
-        context.confirmOverwrite(fileName);
-    else
-        ConfirmOverwrite(fileName, context.cancel);
-    if (context.cancel.isSet())
+    if (!context.askOverwrite(fileName))
         return;
 
     // Unbuffered: the stream does the buffering, the file adds no second copy.
