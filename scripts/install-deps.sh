@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libsqlite3-dev sqlite3 libsodium-dev libgsf-1-dev
-  python3 python3-xlrd libreoffice-calc-nogui
+  python3 python3-xlrd python3-xlwt libreoffice-calc-nogui
   xvfb xauth dbus at-spi2-core python3-pyatspi
   fonts-wine fonts-dejavu-core
 )
