@@ -147,6 +147,10 @@ void tst_DualList::pick_data()
         << QStringList{"A", "B", "C", "D", "E", "F"} << false << QStringList{"A", "B", "C", "D"} << 2
         << none << "001111" << QStringList{"E@s:E", "F@s:F", "D@", "C@"} << QStringList{"A@d:A", "B@d:B"}
         << none;
+    // A limit below -1 can never be met: every entry goes back, and opening ends.
+    QTest::newRow("limit below minus one")
+        << QStringList{"A"} << false << QStringList{"B", "C"} << -2 << none << "000000"
+        << QStringList{"A@s:A", "C@", "B@"} << none << none;
     QTest::newRow("double-click at the limit")
         << QStringList{"A", "B", "C"} << false << QStringList{"A", "B"} << 2 << QStringList{"dblsrc 0"}
         << "001111" << QStringList{"C@s:C"} << QStringList{"A@d:A", "B@d:B"}
