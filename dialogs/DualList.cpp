@@ -8,6 +8,7 @@
 #include "platform/ErrorHandler.h"
 #include "platform/MessageHost.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
@@ -303,8 +304,9 @@ bool TfrmSelection::eventFilter(QObject *watched, QEvent *event)
 void ShowSelection(const QString &Caption, qint32 Limit, bool Sorted, const StringList &Source,
                    StringList &Destination, qint32 HelpContext)
 {
-    // Freed on every path, also when filling it fails.
-    const std::unique_ptr<TfrmSelection> dlg = std::make_unique<TfrmSelection>();
+    // Freed on every path, also when filling it fails. The active window is
+    // only where it stacks: nothing of the caller's owns it.
+    const std::unique_ptr<TfrmSelection> dlg = std::make_unique<TfrmSelection>(QApplication::activeWindow());
     dlg->HelpContext = HelpContext;
     EntryList &source = dlg->entries(dlg->lbSource);
     EntryList &destination = dlg->entries(dlg->lbDestination);
