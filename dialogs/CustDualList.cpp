@@ -12,6 +12,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 qint32 FundSelectionLimit = -1;
@@ -135,7 +136,7 @@ void TfrmFundSelection::FormShow()
 
 void TfrmFundSelection::UpdateButtons()
 {
-    const int chosen = lbDestination->count();
+    const int chosen = DestinationCount();
     const bool canAdd = chosen < dsFund->rowCount() && belowLimit(chosen);
     btnAddRec->setEnabled(canAdd);
     btnAddAllRec->setEnabled(canAdd);
@@ -145,7 +146,7 @@ void TfrmFundSelection::UpdateButtons()
 
 void TfrmFundSelection::MoveSelected(const QString &Description)
 {
-    if (!m_chosen.contains(caseKey(Description)) && belowLimit(lbDestination->count()))
+    if (!m_chosen.contains(caseKey(Description)) && belowLimit(DestinationCount()))
         AppendDestination(Description);
     UpdateButtons();
 }
@@ -156,20 +157,20 @@ void TfrmFundSelection::btnAddRecClick()
     // order the rows were selected.
     const QList<int> rows = dxFund->selectedRowsInOrder();
     dxFund->selectionModel()->clearSelection();
-    lbDestination->setUpdatesEnabled(false);
+    BeginAdding();
+    const auto end = qScopeGuard([this] { EndAdding(); });
     for (int row : rows)
         MoveSelected(dsFund->description(row));
-    lbDestination->setUpdatesEnabled(true);
 }
 
 void TfrmFundSelection::btnAddAllRecClick()
 {
     dxFund->selectionModel()->clearSelection();
-    lbDestination->setUpdatesEnabled(false);
+    BeginAdding();
+    const auto end = qScopeGuard([this] { EndAdding(); });
     const int rows = dsFund->rowCount();
     for (int row = 0; row < rows; ++row)
         MoveSelected(dsFund->description(row));
-    lbDestination->setUpdatesEnabled(true);
 }
 
 void TfrmFundSelection::btnRemoveRecClick()
@@ -188,8 +189,29 @@ void TfrmFundSelection::btnRemoveAllRecClick()
 
 void TfrmFundSelection::AppendDestination(const QString &text)
 {
-    lbDestination->addItem(text);
+    if (m_adding)
+        m_pending.append(text);
+    else
+        lbDestination->addItem(text);
     ++m_chosen[caseKey(text)];
+}
+
+int TfrmFundSelection::DestinationCount() const
+{
+    return lbDestination->count() + int(m_pending.size());
+}
+
+void TfrmFundSelection::BeginAdding()
+{
+    m_adding = true;
+}
+
+void TfrmFundSelection::EndAdding()
+{
+    m_adding = false;
+    if (!m_pending.isEmpty())
+        lbDestination->addItems(m_pending);
+    m_pending.clear();
 }
 
 void TfrmFundSelection::RemoveDestinationRow(int row)

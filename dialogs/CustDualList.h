@@ -67,6 +67,8 @@ public:
     // texts, so that a duplicate is found without a walk of the list.
     void AppendDestination(const QString &text);
     QStringList DestinationTexts() const;
+    // Entries in the destination, those still to be shown included.
+    int DestinationCount() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -74,11 +76,17 @@ protected:
 private:
     void RemoveDestinationRow(int row);
     void ClearDestination();
+    // Add and Add all gather their entries and show them in one go at the
+    // end: each step then costs a hash look-up, not a row of the list.
+    void BeginAdding();
+    void EndAdding();
 
     std::unique_ptr<Ui::TfrmFundSelection> ui;
     // Case-folded text of the destination entries, and how many hold it.
     QHash<QString, int> m_chosen;
     bool m_shown = false;
+    bool m_adding = false;
+    QStringList m_pending;
 };
 
 // Runs the fund picker modally over Funds, which is rewritten in place however

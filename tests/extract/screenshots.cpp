@@ -1,8 +1,10 @@
-// Renders the login dialog, the main window and the save dialog, against a tiny demo suite
+// Renders the login dialog, the main window, the save dialog and the fund picker, against a tiny demo suite
 // installation, to PNG files in the folder given on the command line.
 
 #include "DemoSuite.h"
 #include "connect/CustomConnect.h"
+#include "dialogs/CustDualList.h"
+#include "dialogs/FundGrid.h"
 #include "controls/FormFonts.h"
 #include "extract/DirectoryList.h"
 #include "extract/Main.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -81,6 +84,21 @@ int main(int argc, char **argv)
         extract.dlbDirectory->setDirectory(GetDefaultFolder());
         extract.cbFileType->setCurrentIndex(extract.cbFileType->count() - 1);
         ok &= save(extract, QDir(out).filePath(QStringLiteral("save-extract.png")));
+    }
+    {
+        // Two funds chosen, a third row selected in the grid.
+        TfrmFundSelection funds;
+        FundSelectionLimit = -1;
+        funds.show();
+        QApplication::processEvents();
+        funds.dxFund->selectRow(2);
+        funds.btnAddRecClick();
+        funds.dxFund->selectRow(0);
+        funds.btnAddRecClick();
+        funds.dxFund->selectRow(3);
+        ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection.png")));
+        funds.btnRemoveAllRecClick();
+        ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection-empty.png")));
     }
     FreeConnection();
     return ok ? 0 : 1;
