@@ -12,7 +12,9 @@
 #include "SuiteRows.h"
 
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -129,6 +131,7 @@ private slots:
     void cleanupTestCase();
     void picking_data();
     void picking();
+    void formNamesAndTabOrder();
 
 private:
     void fillFunds(const FundRows &rows);
@@ -335,6 +338,49 @@ void TestCustDualList::picking()
     } else {
         QCOMPARE(host.texts(), QStringList());
     }
+}
+
+// What a keyboard or screen reader user meets: the form's frame, the names
+// of the grid, the list and every button, and the Tab order.
+void TestCustDualList::formNamesAndTabOrder()
+{
+    fillFunds(kFunds);
+    ScriptedMessageHost host;
+    TfrmFundSelection dlg;
+    FundSelectionLimit = -1;
+    // Every arrow button enabled, so that each takes its turn.
+    dlg.AppendDestination(QStringLiteral("General"));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QCOMPARE(dlg.size(), QSize(576, 370));
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Selection"));
+    QCOMPARE(dlg.gbOrganizations->title(), QStringLiteral("Selection"));
+    QCOMPARE(dlg.btnClose->text(), QStringLiteral("&Return"));
+    QCOMPARE(dlg.dxFund->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Code"));
+    QCOMPARE(dlg.dxFund->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Description"));
+    // The columns fill the grid.
+    QHeaderView *header = dlg.dxFund->horizontalHeader();
+    QCOMPARE(header->sectionSize(0) + header->sectionSize(1), dlg.dxFund->viewport()->width());
+
+    const QList<QWidget *> chain{dlg.dxFund, dlg.lbDestination, dlg.btnAddAllRec, dlg.btnAddRec,
+                                 dlg.btnRemoveRec, dlg.btnRemoveAllRec, dlg.btnClose};
+    const QStringList names{QStringLiteral("Funds"), QStringLiteral("Selected Funds"), QStringLiteral("Add all"),
+                            QStringLiteral("Add"), QStringLiteral("Remove"), QStringLiteral("Remove all"),
+                            QStringLiteral("Return")};
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.dxFund->setFocus();
+    for (int i = 0; i < chain.size(); ++i) {
+        QCOMPARE(chain.at(i)->accessibleName(), names.at(i));
+        QCOMPARE(QApplication::focusWidget(), chain.at(i));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(QApplication::focusWidget(), dlg.dxFund);
+    // Nothing is edited in place, whatever key is pressed.
+    QTest::keyClick(dlg.dxFund, Qt::Key_F2);
+    QVERIFY(dlg.dxFund->findChildren<QLineEdit *>().isEmpty());
+    dlg.close();
+    QVERIFY(host.boxes().isEmpty());
 }
 
 QTEST_MAIN(TestCustDualList)
