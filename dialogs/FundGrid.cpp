@@ -4,18 +4,44 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QSet>
 #include <QStyledItemDelegate>
 
 namespace {
 
 // Paints every cell as the grid would, the focused one with its font
-// underlined.
+// underlined, and over it the part an incremental search has matched.
 class FocusUnderlineDelegate : public QStyledItemDelegate {
 public:
-    explicit FocusUnderlineDelegate(QAbstractItemView *view)
-        : QStyledItemDelegate(view), m_view(view)
+    explicit FocusUnderlineDelegate(FundGrid *view) : QStyledItemDelegate(view), m_view(view) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
     {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString typed = m_view->autoSearchText();
+        if (typed.isEmpty() || index != m_view->currentIndex())
+            return;
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (!opt.text.startsWith(typed, Qt::CaseInsensitive))
+            return;
+        const QWidget *widget = opt.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        // Where the style puts the text, inside its margin.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                         .adjusted(margin, 0, -margin, 0);
+        const QFontMetrics metrics(opt.font);
+        const QString part = opt.text.left(typed.size());
+        text.setWidth(qMin(text.width(), metrics.horizontalAdvance(part)));
+        painter->save();
+        painter->setFont(opt.font);
+        painter->fillRect(text, opt.palette.color(QPalette::HighlightedText));
+        painter->setPen(opt.palette.color(QPalette::Highlight));
+        painter->drawText(text, int(opt.displayAlignment) | Qt::TextSingleLine, part);
+        painter->restore();
     }
 
 protected:
@@ -27,7 +53,7 @@ protected:
     }
 
 private:
-    QAbstractItemView *m_view;
+    FundGrid *m_view;
 };
 
 } // namespace
@@ -92,6 +118,42 @@ void FundGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+void FundGrid::keyboardSearch(const QString &search)
+{
+    const bool fresh = search.isEmpty() || !m_lastKey.isValid()
+                       || m_lastKey.elapsed() > QApplication::keyboardInputInterval();
+    m_lastKey.start();
+    const QString typed = fresh ? search : m_search + search;
+    m_searching = true;
+    QTableView::keyboardSearch(search);
+    m_searching = false;
+    // The view searches on with the whole text typed, or starts again from
+    // the last key when nothing matches it.
+    const QString found = currentIndex().data().toString();
+    if (found.startsWith(typed, Qt::CaseInsensitive))
+        m_search = typed;
+    else if (!search.isEmpty() && found.startsWith(search, Qt::CaseInsensitive))
+        m_search = search;
+    else
+        m_search.clear();
+    viewport()->update();
+}
+
+void FundGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!m_searching && !m_search.isEmpty()) {
+        m_search.clear();
+        viewport()->update();
+    }
+}
+
+void FundGrid::focusOutEvent(QFocusEvent *event)
+{
+    m_search.clear();
+    QTableView::focusOutEvent(event);
 }
 
 void FundGrid::mouseDoubleClickEvent(QMouseEvent *event)

@@ -99,6 +99,11 @@ int main(int argc, char **argv)
         ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection.png")));
         funds.btnRemoveAllRecClick();
         ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection-empty.png")));
+        // An incremental search under way in the Description column.
+        funds.dxFund->setCurrentIndex(funds.dxFund->model()->index(0, 1));
+        funds.dxFund->keyboardSearch(QStringLiteral("e"));
+        funds.dxFund->keyboardSearch(QStringLiteral("a"));
+        ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection-search.png")));
     }
     FreeConnection();
     return ok ? 0 : 1;
