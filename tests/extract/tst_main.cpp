@@ -3,7 +3,12 @@
 #include "controls/CaptionGroupBox.h"
 #include "controls/DateEdit.h"
 #include "controls/FormFonts.h"
+#include "controls/zeltButtons.h"
 #include "data/Catalogue.h"
+#include "dialogs/CustDualList.h"
+#include "dialogs/DualList.h"
+#include "dialogs/FundGrid.h"
+#include "dialogs/FundTableModel.h"
 #include "gui/Application.h"
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
@@ -12,8 +17,6 @@
 #include "RawTableFile.h"
 #include "SuiteFixture.h"
 #include "SuiteRows.h"
-#include "controls/zeltButtons.h"
-#include "dialogs/DualList.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +29,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using platform::MessageKind;
 using platform::ScriptedMessageHost;
@@ -150,6 +154,7 @@ private slots:
     void extractTableLifetime();
     void selectButtonsKeepLists();
     void pickedSynodBringsItsCongregations();
+    void pickedFundsAloneAreExported();
     void cancelButtonSetsFlag();
     void exitClosesAndSavesOnce();
 
@@ -732,6 +737,56 @@ void TestMain::pickedSynodBringsItsCongregations()
     QCOMPARE(again.FSelectedSynods.texts(), QStringList{picked->name});
     again.close();
     QVERIFY(host.boxes().isEmpty());
+}
+
+void TestMain::pickedFundsAloneAreExported()
+{
+    using namespace suiterows;
+    emptyTable(kGifts);
+    emptyTable(kPeople);
+    emptyTable(kFunds);
+    addFund(901, QStringLiteral("100"), QStringLiteral("Building Fund - 42"));
+    addFund(902, QStringLiteral("200"), QStringLiteral("Missions - 1234567"));
+    addFund(903, QStringLiteral("AB"), QStringLiteral("Anything"));
+    addPerson(QStringLiteral("FAM1"), 1, QStringLiteral("E1"));
+    addGift(QStringLiteral("FAM1"), 1, QDate(2024, 2, 5), 901, QStringLiteral("10"));
+    addGift(QStringLiteral("FAM1"), 1, QDate(2024, 2, 6), 902, QStringLiteral("20"));
+    addGift(QStringLiteral("FAM1"), 1, QDate(2024, 2, 7), 903, QStringLiteral("30"));
+
+    ScriptedMessageHost host;
+    QStringList picked;
+    {
+        TfrmMain w;
+        w.show();
+        QTest::mouseClick(w.rbPeople, Qt::LeftButton);
+        QTest::mouseClick(w.rbSelectedFunds, Qt::LeftButton);
+        // In the grid, Code order: 100, 200, AB. Pick AB, then 100.
+        ModalDriver<TfrmFundSelection> driver([&](TfrmFundSelection &dlg) {
+            QWidget *grid = dlg.dxFund->viewport();
+            dlg.dxFund->clearSelection();
+            for (int row : {2, 0}) {
+                picked << dlg.dsFund->description(row);
+                QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier,
+                                  dlg.dxFund->visualRect(dlg.dsFund->index(row, 0)).center());
+            }
+            QTest::mouseClick(dlg.btnAddRec, Qt::LeftButton);
+            QTest::mouseClick(dlg.btnClose, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.btnSelectFunds, Qt::LeftButton);
+        QCOMPARE(driver.shown(), 1);
+        QCOMPARE(picked, (QStringList{QStringLiteral("Anything"), QStringLiteral("Building Fund - 42")}));
+        QCOMPARE(w.FSelectedFunds.texts(), picked);
+        w.BuildExtract();
+        QCOMPARE(extractRows(w.tbExtractTable),
+                 (QStringList{QStringLiteral("E1|42|2024-02-05|10"), QStringLiteral("E1|AB|2024-02-07|30")}));
+        w.close();
+    }
+    QCOMPARE(readSettings().memo.split(QStringLiteral("\r\n")).value(3), QStringLiteral("903,901"));
+    TfrmMain again;
+    QVERIFY(again.rbSelectedFunds->isChecked());
+    QCOMPARE(again.FSelectedFunds.texts(), picked);
+    again.close();
+    QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
 }
 
 void TestMain::cancelButtonSetsFlag()
