@@ -45,6 +45,9 @@ void SetAsideFile::finish(bool saved)
     if (!isSetAside())
         return;
     if (saved && platform::fileExists(m_path)) {
+        // The new file is the old one's successor: same permissions, as a
+        // text file written beside it gets.
+        QFile::setPermissions(m_path, QFile::permissions(m_aside));
         QFile::remove(m_aside);
         m_aside.clear();
         return;
