@@ -527,7 +527,8 @@ private slots:
         QTest::addColumn<QString>("how");
         for (const auto &[kind, label] : {std::pair{Kind::Csv, "csv"}, std::pair{Kind::Fixed, "fixed"},
                                           std::pair{Kind::Html, "html"}}) {
-            for (const char *how : {"complete", "cancel", "disk full", "size limit", "folder vanishes"})
+            for (const char *how : {"complete", "cancel", "through a link", "disk full", "size limit",
+                                    "folder vanishes"})
                 QTest::addRow("%s, %s", label, how) << kind << QString::fromLatin1(how);
         }
     }
@@ -544,17 +545,28 @@ private slots:
             small.emplace(folder);
             if (!small->mounted())
                 QSKIP("mounting a small file system needs root");
+            // More than the old file's room: the new file cannot fit even
+            // where the old one was.
+            for (int i = 0; i < 80; ++i)
+                fx.add(goldenLines());
         }
         const QString name = folder + QStringLiteral("/gifts.out");
+        // Through a link, the file it names is replaced and the link stays.
+        const bool linked = how == u"through a link";
+        const QString real = linked ? folder + QStringLiteral("/real.out") : name;
+        if (linked)
+            QVERIFY(QFile::link(QStringLiteral("real.out"), name));
         const QByteArray old = QByteArray("old contents\r\n").repeated(600);
         {
-            QFile file(name);
+            QFile file(real);
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(old), old.size());
             QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
         }
         const auto oldPermissions = QFile::permissions(name);
         QStringList entries{QStringLiteral("gifts.out")};
+        if (linked)
+            entries.append(QStringLiteral("real.out"));
         if (small) {
             QVERIFY(small->fill(QStringLiteral("filler")));
             entries.append(QStringLiteral("filler"));
@@ -583,7 +595,8 @@ private slots:
         }
         QCOMPARE(openDescriptors(), before);
         QCOMPARE(m_boxes->boxes().size(), 1);
-        if (how == u"complete" || how == u"cancel") {
+        QCOMPARE(QFileInfo(name).isSymLink(), linked);
+        if (how == u"complete" || how == u"cancel" || linked) {
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             QCOMPARE(tc.flag.isSet(), how == u"cancel");
             QCOMPARE(readAll(name), how == u"cancel" ? goldenUs(kind).firstRecords(3) : goldenUs(kind).whole());
@@ -601,7 +614,8 @@ private slots:
             QVERIFY2(failure.contains(u"No space left on device"), qPrintable(failure));
         if (how == u"disk full" || how == u"size limit")
             QCOMPARE(readAll(name), old);
-        QCOMPARE(folderEntries(folder), (small ? QStringList{"filler", "gifts.out"} : entries));
+        entries.sort();
+        QCOMPARE(folderEntries(folder), entries);
     }
 
     // A device that fills up part way: the error names the file and every
