@@ -48,7 +48,8 @@ ReplacementFile::ReplacementFile(const QString &path) : m_path(path)
         const int fd = createBeside(m_target, exists ? 0600 : 0666, &m_staged);
         if (fd >= 0) {
             if (exists) {
-                [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);   // only root may
+                // Taking the old owner needs root; without it the file stays ours.
+                [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
                 ::fchmod(fd, old.st_mode & 07777);
             }
             if (!m_file.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
