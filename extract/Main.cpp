@@ -9,6 +9,7 @@
 #include "data/Catalogue.h"
 #include "dialogs/CustDualList.h"
 #include "dialogs/DualList.h"
+#include "extract/DateRangeFit.h"
 #include "extract/SettingsLines.h"
 #include "extract/SettingsRecord.h"
 #include "extract/DirectoryList.h"
@@ -587,6 +588,13 @@ void TfrmMain::btnExportClick()
         throw;
     }
     cleanUp();
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    // The date edits have taken the regional pattern in force by now.
+    FitDateRange(*this, *gbDateRange, *meFrom, *ui->lblTo, *meTo);
+    QWidget::showEvent(event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

@@ -23,7 +23,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -128,6 +130,8 @@ bool anyOpen(const QStringList &tables)
 
 } // namespace
 
+Q_DECLARE_METATYPE(platform::RegionalSettings)
+
 class TestMain : public QObject {
     Q_OBJECT
 
@@ -150,6 +154,8 @@ private slots:
     void missingFieldDescriptions();
     void radioHandlers();
     void dateEditsTodayAndFormat();
+    void wholeDatesUnderEveryPattern_data();
+    void wholeDatesUnderEveryPattern();
     void enterMovesFocus();
     void extractTableLifetime();
     void selectButtonsKeepLists();
@@ -610,6 +616,56 @@ void TestMain::dateEditsTodayAndFormat()
     QCOMPARE(w.meFrom->date(), QDate(2024, 3, 15));
     QCOMPARE(w.meTo->date(), QDate(2024, 2, 29));
     platform::setRegionalOverride(std::nullopt);
+    w.close();
+}
+
+// Each date edit shows the whole date, whatever the pattern in force; the
+// window grows only for a pattern longer than the form was drawn for, and
+// nothing overlaps then.
+void TestMain::wholeDatesUnderEveryPattern_data()
+{
+    QTest::addColumn<platform::RegionalSettings>("settings");
+    QTest::addColumn<bool>("grows");
+    QTest::addRow("United States") << platform::RegionalSettings::unitedStates() << false;
+    QTest::addRow("German") << platform::RegionalSettings::commaDecimal() << false;
+    QTest::addRow("C") << platform::RegionalSettings::fromLocale(QLocale::c()) << false;
+    QTest::addRow("Hungarian") << platform::RegionalSettings::fromLocale(QLocale("hu_HU")) << true;
+    QTest::addRow("Bulgarian") << platform::RegionalSettings::fromLocale(QLocale("bg_BG")) << true;
+    platform::RegionalSettings names = platform::RegionalSettings::unitedStates();
+    names.shortDateFormat = QStringLiteral("dddd d MMMM yyyy");
+    QTest::addRow("day and month names") << names << true;
+}
+
+void TestMain::wholeDatesUnderEveryPattern()
+{
+    QFETCH(platform::RegionalSettings, settings);
+    QFETCH(bool, grows);
+    ScriptedMessageHost host;
+    platform::setRegionalOverride(settings);
+    const auto restore = qScopeGuard([] { platform::setRegionalOverride(std::nullopt); });
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.meFrom->displayFormat(), settings.shortDateFormat);
+    for (DateEdit *edit : {w.meFrom, w.meTo}) {
+        auto *line = edit->findChild<QLineEdit *>();
+        QVERIFY(line);
+        const int room = line->contentsRect().width() - line->textMargins().left() - line->textMargins().right() - 4;
+        for (int month = 1; month <= 12; ++month) {
+            for (int day = 22; day <= 28; ++day) {
+                const QString text = edit->locale().toString(QDate(2026, month, day), settings.shortDateFormat);
+                QVERIFY2(line->fontMetrics().horizontalAdvance(text) <= room, qPrintable(text));
+            }
+        }
+    }
+    QLabel *between = w.findChild<QLabel *>(QStringLiteral("lblTo"));
+    QVERIFY(w.meFrom->geometry().right() < between->geometry().left());
+    QVERIFY(between->geometry().right() < w.meTo->geometry().left());
+    QVERIFY(w.meTo->geometry().right() < w.gbDateRange->width() - 4);
+    QCOMPARE(w.pnlButtons->x() - w.gbDateRange->geometry().right(), 12);
+    QCOMPARE(w.width() - w.pnlButtons->geometry().right(), 6);
+    QCOMPARE(w.gbFunds->width(), w.gbDateRange->width());
+    QCOMPARE(w.width() > 323, grows);
     w.close();
 }
 
