@@ -8,6 +8,8 @@
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
 #include "platform/Regional.h"
+#include "LockHolder.h"
+#include "LockWaitProbe.h"
 #include "ModalDriver.h"
 #include "RawTableFile.h"
 #include "SuiteFixture.h"
@@ -137,6 +139,7 @@ private slots:
     void namesDifferingOnlyInCase();
     void organisationNameWithQuotesAndCommas();
     void settingsTableCannotBeWritten();
+    void settingsTableLockedAtClose();
     void startUpFailureKeepsRecord();
     void levelTableWithoutRows();
     void missingFieldDescriptions();
@@ -501,6 +504,41 @@ void TestMain::settingsTableCannotBeWritten()
     QCOMPARE(host.boxes().at(0).buttons, platform::MessageButtons(platform::MessageButton::Ok));
     QCOMPARE(readSettings().memo, before);
     QVERIFY(!anyOpen({kReports}));
+}
+
+// Another program holds the settings table's write lock when the window
+// closes: the window stays alive through the wait and takes no other input.
+void TestMain::settingsTableLockedAtClose()
+{
+    const QString before = QStringLiteral("0\r\n%1\r\n1\r\n\r\n2\r\n").arg(m_synods[0].orgId);
+    writeSettings(before);
+    ScriptedMessageHost host;
+    data::Engine::instance().setLockSettings({3, 400});
+    auto w = std::make_unique<TfrmMain>();
+    w->show();
+    LockHolder holder(m_suite.dataFile(kReports));
+    QVERIFY(holder.locked());
+    bool exportStarted = false;
+    LockWaitProbe probe(w->lockWait(), w->lblLockWait, [&] {
+        QTest::mouseClick(w->btnExport, Qt::LeftButton);
+        exportStarted = w->exporting() || !ProgramCancelFlag().isSet();
+    });
+    ProgramCancelFlag().set();   // an export would clear it
+    QVERIFY(w->close());
+    data::Engine::instance().setLockSettings({});
+    QVERIFY(!w->isVisible());
+    const LockWaitProbe::Seen seen = probe.seen();
+    QVERIFY(seen.shown);
+    QVERIFY(seen.busyCursor);
+    QVERIFY2(seen.line.contains(QLatin1String("awgerpt")), qPrintable(seen.line));
+    QVERIFY(seen.paints > 0);
+    QVERIFY(!exportStarted);
+    QVERIFY(!QApplication::overrideCursor());
+    // When the tries run out: the message as before, the record as it was.
+    QCOMPARE(host.texts(), QStringList{QStringLiteral("Cound Not Save Report.")});
+    holder.release();
+    w.reset();
+    QCOMPARE(readSettings().memo, before);
 }
 
 void TestMain::startUpFailureKeepsRecord()
