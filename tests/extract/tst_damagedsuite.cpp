@@ -31,27 +31,29 @@ using platform::ScriptedMessageHost;
 
 namespace {
 
-// Where each table is read: by the login, by the window as it opens, by an
-// export of the People module's gifts; whether the settings still reach
-// the settings table when the window closes.
+// Where each table is read: by the login, by the window as it opens, by the
+// export (of the People module's gifts, or of all synods' for the
+// organisations); whether the settings still reach the settings table when
+// the window closes.
 struct TableUse {
     const char *table;
     bool login;
     bool windowOpening;
-    bool peopleExport;
+    bool exportReads;
+    bool synodsExport;
     bool settingsSaved;
 };
 
 const TableUse kTables[] = {
-    {data::catalogue::kUsers, true, false, false, true},
-    {data::catalogue::kPermissions, true, false, false, true},
-    {data::catalogue::kOrganizations, false, true, false, false},
-    {data::catalogue::kOrgLevels, false, true, false, false},
-    {data::catalogue::kFieldDescriptions, false, true, false, false},
-    {data::catalogue::kReports, false, true, false, false},
-    {data::catalogue::kFunds, false, false, true, false},
-    {data::catalogue::kGifts, false, false, true, true},
-    {data::catalogue::kPeople, false, false, true, true},
+    {data::catalogue::kUsers, true, false, false, false, true},
+    {data::catalogue::kPermissions, true, false, false, false, true},
+    {data::catalogue::kOrganizations, false, true, true, true, false},
+    {data::catalogue::kOrgLevels, false, true, false, false, false},
+    {data::catalogue::kFieldDescriptions, false, true, false, false, false},
+    {data::catalogue::kReports, false, true, false, false, false},
+    {data::catalogue::kFunds, false, false, true, false, false},
+    {data::catalogue::kGifts, false, false, true, false, true},
+    {data::catalogue::kPeople, false, false, true, false, true},
 };
 
 struct Damage {
@@ -157,6 +159,8 @@ void TestDamagedSuite::openedAsANewUser()
         QCOMPARE(w.btnSelectSynods->isEnabled(), w.rbSelectedSynods->isChecked());
         QCOMPARE(int(w.rbAllSynods->isChecked()) + int(w.rbSelectedSynods->isChecked()) + int(w.rbPeople->isChecked()), 1);
         QVERIFY(w.rbPeople->isChecked());
+        if (use.synodsExport)
+            QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
         host.clear();
 
         // Export: complete only when it could read what it needs.
@@ -168,7 +172,7 @@ void TestDamagedSuite::openedAsANewUser()
         });
         QTest::mouseClick(w.btnExport, Qt::LeftButton);
         QFile file(out.filePath(QStringLiteral("gifts.csv")));
-        if (use.peopleExport) {
+        if (use.exportReads) {
             QCOMPARE(errorBoxes(host).size(), 1);
             QVERIFY2(!host.texts().contains(QStringLiteral("Extract Complete")), qPrintable(host.texts().join('\n')));
         } else {
