@@ -26,7 +26,7 @@ LockWaitIndicator::~LockWaitIndicator()
 
 QString LockWaitIndicator::lineText(const QString &table)
 {
-    return QStringLiteral("Waiting for %1, in use by another program").arg(table);
+    return QStringLiteral("Waiting for %1, in use elsewhere...").arg(table);
 }
 
 bool LockWaitIndicator::lockWaiting(const QString &resource)
