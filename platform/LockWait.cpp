@@ -1,26 +1,34 @@
 #include "platform/LockWait.h"
 
+#include <QList>
+
 namespace platform {
 
 namespace {
-LockWaitObserver *g_observer = nullptr;
+// Observers in the order they came; the last is in force. Each leaves the
+// list by itself, whatever order the scopes end in.
+QList<LockWaitObserver *> &observers()
+{
+    static QList<LockWaitObserver *> list;
+    return list;
 }
+} // namespace
 
 LockWaitObserver::~LockWaitObserver() = default;
 
 LockWaitObserver *lockWaitObserver()
 {
-    return g_observer;
+    return observers().isEmpty() ? nullptr : observers().constLast();
 }
 
-ScopedLockWaitObserver::ScopedLockWaitObserver(LockWaitObserver *observer) : m_previous(g_observer)
+ScopedLockWaitObserver::ScopedLockWaitObserver(LockWaitObserver *observer) : m_observer(observer)
 {
-    g_observer = observer;
+    observers().append(observer);
 }
 
 ScopedLockWaitObserver::~ScopedLockWaitObserver()
 {
-    g_observer = m_previous;
+    observers().removeOne(m_observer);
 }
 
 } // namespace platform

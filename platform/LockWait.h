@@ -28,7 +28,7 @@ public:
 LockWaitObserver *lockWaitObserver();
 
 // Puts an observer in force for the life of the scope; the one in force
-// before comes back afterwards.
+// before comes back afterwards (scopes may end in any order).
 class ScopedLockWaitObserver {
 public:
     explicit ScopedLockWaitObserver(LockWaitObserver *observer);
@@ -37,7 +37,7 @@ public:
     ScopedLockWaitObserver &operator=(const ScopedLockWaitObserver &) = delete;
 
 private:
-    LockWaitObserver *m_previous;
+    LockWaitObserver *m_observer;
 };
 
 } // namespace platform
