@@ -1,5 +1,7 @@
 #include "controls/LockWaitIndicator.h"
 
+#include "controls/FormPosition.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -44,21 +46,43 @@ void LockWaitIndicator::lockWaitEnded()
     end();
 }
 
+QLabel *LockWaitIndicator::shownLine() const
+{
+    if (!m_waiting)
+        return nullptr;
+    return m_standalone ? m_standalone.get() : m_line.data();
+}
+
 void LockWaitIndicator::begin(const QString &table)
 {
     if (m_line)
         m_line->setText(lineText(table));
+    if (m_standalone)
+        m_standalone->setText(lineText(table));
     if (m_waiting)
         return;
-    m_waiting = true;
+    QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    qApp->installEventFilter(this);
     if (m_covered) {
         m_coveredWasVisible = m_covered->isVisible();
         m_covered->hide();
     }
     if (m_line)
         m_line->show();
-    QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    qApp->installEventFilter(this);
+    if (m_line && !m_line->window()->isVisible()) {
+        m_standalone = std::make_unique<QLabel>(lineText(table), nullptr,
+                                                Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+        m_standalone->setFont(m_line->font());
+        m_standalone->setMargin(12);
+        m_standalone->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        m_standalone->adjustSize();
+        m_standalone->setFixedSize(m_standalone->size());
+        CenterOnScreen(m_standalone.get());
+        m_standalone->show();
+    }
+    // Last: showing a window may process events, and the wait counts as
+    // shown only once all of it is there.
+    m_waiting = true;
     m_over.start();
 }
 
@@ -70,6 +94,7 @@ void LockWaitIndicator::end()
     m_over.stop();
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
+    m_standalone.reset();
     if (m_line) {
         m_line->hide();
         m_line->clear();

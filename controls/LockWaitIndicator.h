@@ -4,7 +4,9 @@
 // program holds. Between the engine's tries it repaints the windows, shows a
 // busy cursor and a line naming the table, and lets one control act: the
 // Cancel that gives the wait up. Every other click, key press and close is
-// swallowed, so nothing else can be started while the wait lasts.
+// swallowed, so nothing else can be started while the wait lasts. A window
+// not shown yet (one still opening) has the line shown in a small window of
+// its own.
 
 #include "platform/LockWait.h"
 
@@ -13,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QWidget;
@@ -34,6 +37,9 @@ public:
     std::function<bool()> giveUp;
 
     bool waiting() const { return m_waiting; }
+    // The line the user sees during a wait: the window's, or the small
+    // window's while the window is not shown; nullptr outside a wait.
+    QLabel *shownLine() const;
     // The text of the line while the table waited for is `table`.
     static QString lineText(const QString &table);
 
@@ -50,6 +56,7 @@ private:
 
     platform::ScopedLockWaitObserver m_scope;
     QPointer<QLabel> m_line;
+    std::unique_ptr<QLabel> m_standalone;
     QPointer<QWidget> m_covered;
     QPointer<QWidget> m_cancel;
     QPointer<QWidget> m_closable;

@@ -283,7 +283,7 @@ void TestExport::lockedGiftTable()
     bool hintHidden = false;
     bool visibleAfterClose = false;
     bool peopleStillChecked = false;
-    LockWaitProbe probe(w.lockWait(), w.lblLockWait, [&] {
+    LockWaitProbe probe(w.lockWait(), [&] {
         progressShown = w.pb1->isVisible() && w.btnCancel->isVisible()
                         && w.lblSimpleText->text() == QLatin1String("Building File");
         hintHidden = w.Label1->isHidden();

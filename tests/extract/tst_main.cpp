@@ -140,6 +140,7 @@ private slots:
     void organisationNameWithQuotesAndCommas();
     void settingsTableCannotBeWritten();
     void settingsTableLockedAtClose();
+    void organisationsLockedWhileOpening();
     void startUpFailureKeepsRecord();
     void levelTableWithoutRows();
     void missingFieldDescriptions();
@@ -519,7 +520,7 @@ void TestMain::settingsTableLockedAtClose()
     LockHolder holder(m_suite.dataFile(kReports));
     QVERIFY(holder.locked());
     bool exportStarted = false;
-    LockWaitProbe probe(w->lockWait(), w->lblLockWait, [&] {
+    LockWaitProbe probe(w->lockWait(), [&] {
         QTest::mouseClick(w->btnExport, Qt::LeftButton);
         exportStarted = w->exporting() || !ProgramCancelFlag().isSet();
     });
@@ -539,6 +540,37 @@ void TestMain::settingsTableLockedAtClose()
     holder.release();
     w.reset();
     QCOMPARE(readSettings().memo, before);
+}
+
+// The window is not shown yet while it opens: the line of the wait shows in
+// a small window of its own.
+void TestMain::organisationsLockedWhileOpening()
+{
+    ScriptedMessageHost host;
+    data::Engine::instance().setLockSettings({3, 400});
+    LockHolder holder(m_suite.dataFile(kOrgs));
+    QVERIFY(holder.locked());
+    LockWaitProbe probe{std::function<void()>()};
+    auto w = std::make_unique<TfrmMain>();
+    data::Engine::instance().setLockSettings({});
+    const LockWaitProbe::Seen seen = probe.seen();
+    QVERIFY(seen.shown);
+    QVERIFY(seen.ownWindow);
+    QVERIFY(seen.lineVisible);
+    QVERIFY2(seen.line.contains(kOrgs), qPrintable(seen.line));
+    QVERIFY(seen.busyCursor);
+    QVERIFY(seen.paints > 0);
+    QVERIFY(!QApplication::overrideCursor());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY(!(qobject_cast<QLabel *>(top) && top->isVisible()));
+    // The engine's error once the tries ran out, and the window's defaults.
+    QCOMPARE(host.boxes().size(), 1);
+    QVERIFY2(host.boxes().at(0).text.contains(QLatin1String("locked")), qPrintable(host.texts().join('\n')));
+    QCOMPARE(w->meFrom->date(), QDate(2024, 2, 1));
+    QCOMPARE(w->meTo->date(), QDate(2024, 2, 29));
+    holder.release();
+    w->show();
+    w->close();
 }
 
 void TestMain::startUpFailureKeepsRecord()

@@ -510,7 +510,7 @@ void TestLogin::lockedUserTable()
     const LoginRun run = runLogin([&](TfrmLogin *dlg) {
         type(dlg->edtName, QStringLiteral("admin"));
         type(dlg->edtPassword, QStringLiteral("admin"));
-        probe = std::make_unique<LockWaitProbe>(dlg->lockWait(), dlg->lblLockWait, [&, dlg] {
+        probe = std::make_unique<LockWaitProbe>(dlg->lockWait(), [&, dlg] {
             // A second OK while the first waits does not start another lookup.
             dlg->edtName->setText(QStringLiteral("visitor"));
             QTest::mouseClick(dlg->btnOk, Qt::LeftButton);

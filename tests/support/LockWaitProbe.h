@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -28,20 +29,30 @@ public:
         bool busyCursor = false;
         bool lineVisible = false;
         QString line;
+        bool ownWindow = false;   // the line in a small window of its own
         int paints = 0;
     };
     static constexpr int kLookMs = 150;
 
-    LockWaitProbe(LockWaitIndicator &indicator, QLabel *line, std::function<void()> act = {})
-        : m_indicator(indicator), m_line(line), m_act(std::move(act))
+    explicit LockWaitProbe(LockWaitIndicator &indicator, std::function<void()> act = {})
+        : m_indicator(&indicator), m_act(std::move(act))
+    {
+        start();
+    }
+
+    // The indicator in force when the wait comes (of a window still being made).
+    explicit LockWaitProbe(std::function<void()> act) : m_act(std::move(act)) { start(); }
+
+    const Seen &seen() const { return m_seen; }
+
+private:
+    void start()
     {
         m_poll.setInterval(10);
         QObject::connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
         m_since.start();
         m_poll.start();
     }
-
-    const Seen &seen() const { return m_seen; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -51,29 +62,35 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 
-private:
     void poll()
     {
-        if (!m_indicator.waiting())
+        LockWaitIndicator *indicator =
+            m_indicator ? m_indicator : dynamic_cast<LockWaitIndicator *>(platform::lockWaitObserver());
+        if (!indicator || !indicator->waiting())
             return;
         m_poll.stop();
         m_seen.shown = true;
         m_seen.afterMs = m_since.elapsed();
         const QCursor *cursor = QApplication::overrideCursor();
         m_seen.busyCursor = cursor && cursor->shape() == Qt::BusyCursor;
+        m_line = indicator->shownLine();
+        m_seen.ownWindow = m_line && m_line->isWindow();
+        if (!m_line)
+            return;
         m_seen.lineVisible = m_line->isVisible();
         m_seen.line = m_line->text();
         m_line->installEventFilter(this);
         m_line->update();
         QTimer::singleShot(kLookMs, this, [this] {
-            m_line->removeEventFilter(this);
+            if (m_line)
+                m_line->removeEventFilter(this);
             if (m_act)
                 m_act();
         });
     }
 
-    LockWaitIndicator &m_indicator;
-    QLabel *m_line;
+    LockWaitIndicator *m_indicator = nullptr;
+    QPointer<QLabel> m_line;
     std::function<void()> m_act;
     QTimer m_poll;
     QElapsedTimer m_since;
