@@ -29,8 +29,9 @@ BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
 
 # A button pressed through the accessibility interface clicks itself after a
 # short animation; a lock held past it lets the click land while the builder
-# waits. Nothing in the waiting program can be observed meanwhile.
-CLICK_DELAY = 0.5
+# waits. Held under the half second after which the window shows the wait
+# (where Cancel gives the wait up and says so), the click lands after it.
+CLICK_DELAY = 0.4
 
 
 def hold_table(people_dir, table):

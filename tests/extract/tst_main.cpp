@@ -13,6 +13,8 @@
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
 #include "platform/Regional.h"
+#include "LockHolder.h"
+#include "LockWaitProbe.h"
 #include "ModalDriver.h"
 #include "RawTableFile.h"
 #include "SuiteFixture.h"
@@ -149,6 +151,8 @@ private slots:
     void namesDifferingOnlyInCase();
     void organisationNameWithQuotesAndCommas();
     void settingsTableCannotBeWritten();
+    void settingsTableLockedAtClose();
+    void organisationsLockedWhileOpening();
     void startUpFailureKeepsRecord();
     void levelTableWithoutRows();
     void missingFieldDescriptions();
@@ -517,6 +521,72 @@ void TestMain::settingsTableCannotBeWritten()
     QCOMPARE(host.boxes().at(0).buttons, platform::MessageButtons(platform::MessageButton::Ok));
     QCOMPARE(readSettings().memo, before);
     QVERIFY(!anyOpen({kReports}));
+}
+
+// Another program holds the settings table's write lock when the window
+// closes: the window stays alive through the wait and takes no other input.
+void TestMain::settingsTableLockedAtClose()
+{
+    const QString before = QStringLiteral("0\r\n%1\r\n1\r\n\r\n2\r\n").arg(m_synods[0].orgId);
+    writeSettings(before);
+    ScriptedMessageHost host;
+    data::Engine::instance().setLockSettings({3, 400});
+    auto w = std::make_unique<TfrmMain>();
+    w->show();
+    LockHolder holder(m_suite.dataFile(kReports));
+    QVERIFY(holder.locked());
+    bool exportStarted = false;
+    LockWaitProbe probe(w->lockWait(), [&] {
+        QTest::mouseClick(w->btnExport, Qt::LeftButton);
+        exportStarted = w->exporting() || !ProgramCancelFlag().isSet();
+    });
+    ProgramCancelFlag().set();   // an export would clear it
+    QVERIFY(w->close());
+    data::Engine::instance().setLockSettings({});
+    QVERIFY(!w->isVisible());
+    const LockWaitProbe::Seen seen = probe.seen();
+    QVERIFY(seen.shown);
+    QVERIFY(seen.busyCursor);
+    QVERIFY2(seen.line.contains(QLatin1String("awgerpt")), qPrintable(seen.line));
+    QVERIFY(seen.paints > 0);
+    QVERIFY(!exportStarted);
+    QVERIFY(!QApplication::overrideCursor());
+    // When the tries run out: the message as before, the record as it was.
+    QCOMPARE(host.texts(), QStringList{QStringLiteral("Cound Not Save Report.")});
+    holder.release();
+    w.reset();
+    QCOMPARE(readSettings().memo, before);
+}
+
+// The window is not shown yet while it opens: the line of the wait shows in
+// a small window of its own.
+void TestMain::organisationsLockedWhileOpening()
+{
+    ScriptedMessageHost host;
+    data::Engine::instance().setLockSettings({3, 400});
+    LockHolder holder(m_suite.dataFile(kOrgs));
+    QVERIFY(holder.locked());
+    LockWaitProbe probe{std::function<void()>()};
+    auto w = std::make_unique<TfrmMain>();
+    data::Engine::instance().setLockSettings({});
+    const LockWaitProbe::Seen seen = probe.seen();
+    QVERIFY(seen.shown);
+    QVERIFY(seen.ownWindow);
+    QVERIFY(seen.lineVisible);
+    QVERIFY2(seen.line.contains(kOrgs), qPrintable(seen.line));
+    QVERIFY(seen.busyCursor);
+    QVERIFY(seen.paints > 0);
+    QVERIFY(!QApplication::overrideCursor());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY(!(qobject_cast<QLabel *>(top) && top->isVisible()));
+    // The engine's error once the tries ran out, and the window's defaults.
+    QCOMPARE(host.boxes().size(), 1);
+    QVERIFY2(host.boxes().at(0).text.contains(QLatin1String("locked")), qPrintable(host.texts().join('\n')));
+    QCOMPARE(w->meFrom->date(), QDate(2024, 2, 1));
+    QCOMPARE(w->meTo->date(), QDate(2024, 2, 29));
+    holder.release();
+    w->show();
+    w->close();
 }
 
 void TestMain::startUpFailureKeepsRecord()
