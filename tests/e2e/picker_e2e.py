@@ -29,7 +29,7 @@ import pyatspi
 from atspi_driver import (answer, demo_environment, fail, find, finish, log_in, press, start,
                           stop, type_into, wait_for, window)
 
-BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
+BINARY, MAKE_DEMO = sys.argv[1:3]
 
 
 def julian(day):
@@ -218,9 +218,10 @@ def main(root):
           % (picked, sum(want.values())))
 
 
-ROOT = tempfile.mkdtemp(prefix="tallyport-e2e-")
-try:
-    main(ROOT)
-finally:
-    stop()
-    shutil.rmtree(ROOT, ignore_errors=True)
+if __name__ == "__main__":
+    ROOT = tempfile.mkdtemp(prefix="tallyport-e2e-")
+    try:
+        main(ROOT)
+    finally:
+        stop()
+        shutil.rmtree(ROOT, ignore_errors=True)
