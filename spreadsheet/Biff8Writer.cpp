@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <string>
 
 namespace spreadsheet {
 
@@ -66,9 +67,11 @@ constexpr int kFirstUserFormat = 164;
 constexpr int kBoldFont = 1;             // the second FONT record
 constexpr int kRowsPerBlock = 32;
 
+// Little-endian fields appended to a growing buffer; the appends are the
+// hottest path of a save, so they stay inline.
 class Bytes {
 public:
-    void u8(int v) { m_data.append(char(quint8(v))); }
+    void u8(int v) { m_data.push_back(char(quint8(v))); }
     void u16(int v) { put<quint16>(quint16(v)); }
     void u32(quint32 v) { put<quint32>(v); }
     void f64(double v)
@@ -77,11 +80,12 @@ public:
         std::memcpy(&bits, &v, sizeof bits);
         put<quint64>(bits);
     }
-    void raw(const QByteArray &bytes) { m_data.append(bytes); }
-    void reserve(qsizetype size) { m_data.reserve(size); }
+    void raw(const Bytes &bytes) { m_data.append(bytes.m_data); }
+    void reserve(qsizetype size) { m_data.reserve(size_t(size)); }
     int size() const { return int(m_data.size()); }
-    const QByteArray &data() const { return m_data; }
-    QByteArray &data() { return m_data; }
+    // Where a field already written can be patched in place.
+    char *at(int offset) { return m_data.data() + offset; }
+    void copyTo(char *out) const { std::memcpy(out, m_data.data(), m_data.size()); }
 
 private:
     template <typename T>
@@ -92,7 +96,7 @@ private:
         m_data.append(little, sizeof(T));
     }
 
-    QByteArray m_data;
+    std::string m_data;
 };
 
 bool fitsLatin1(const QString &text)
@@ -133,7 +137,7 @@ public:
         Q_ASSERT(data.size() <= kMaxRecordData);
         m_out.u16(id);
         m_out.u16(data.size());
-        m_out.raw(data.data());
+        m_out.raw(data);
     }
     void record16(quint16 id, int value)
     {
@@ -154,11 +158,11 @@ public:
     {
         const int length = m_out.size() - m_lengthAt - 2;
         Q_ASSERT(length <= kMaxRecordData);
-        qToLittleEndian<quint16>(quint16(length), m_out.data().data() + m_lengthAt);
+        qToLittleEndian<quint16>(quint16(length), m_out.at(m_lengthAt));
     }
     void reserve(qsizetype size) { m_out.reserve(size); }
     int size() const { return m_out.size(); }
-    QByteArray &bytes() { return m_out.data(); }
+    Bytes &bytes() { return m_out; }
 
 private:
     Bytes m_out;
@@ -255,13 +259,14 @@ public:
     int indexOf(const QString &text)
     {
         ++m_total;
-        auto it = m_index.find(text);
-        if (it != m_index.end())
-            return *it;
-        const int index = int(m_strings.size());
-        m_strings.append(text);
-        m_index.insert(text, index);
-        return index;
+        // One lookup for both a known and a new text: the slot holds the
+        // index plus one, so a new slot reads 0.
+        int &slot = m_index[text];
+        if (slot == 0) {
+            m_strings.append(text);
+            slot = int(m_strings.size());
+        }
+        return slot - 1;
     }
 
     void write(Stream &stream) const
@@ -487,7 +492,7 @@ QByteArray biff8WorkbookStream(const SheetModel &sheet)
     }
     strings.write(globals);
     globals.record(rtEof);
-    qToLittleEndian<quint32>(quint32(globals.size()), globals.bytes().data() + sheetOffsetAt);
+    qToLittleEndian<quint32>(quint32(globals.size()), globals.bytes().at(sheetOffsetAt));
 
     // The worksheet.
     Stream ws;
@@ -579,7 +584,10 @@ QByteArray biff8WorkbookStream(const SheetModel &sheet)
     }
     ws.record(rtEof);
 
-    return globals.bytes() + ws.bytes();
+    QByteArray out(globals.size() + ws.size(), Qt::Uninitialized);
+    globals.bytes().copyTo(out.data());
+    ws.bytes().copyTo(out.data() + globals.size());
+    return out;
 }
 
 } // namespace spreadsheet

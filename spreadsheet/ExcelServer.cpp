@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace spreadsheet {
 
@@ -39,6 +41,33 @@ struct Book {
 struct ApplicationState {
     QList<std::shared_ptr<Book>> books;
     int booksCreated = 0;
+};
+
+// Giving back the memory of a large workbook's cells takes longer than the
+// rest of a quit; the caller need not wait for it. The books are freed on a
+// thread of their own, and the program waits for those threads as it ends.
+class BookDisposal {
+public:
+    static void later(QList<std::shared_ptr<Book>> books)
+    {
+        static BookDisposal disposal;
+        std::lock_guard lock(disposal.m_mutex);
+        // The previous quit's books are long gone by the next one: at most
+        // one thread stands at a time.
+        disposal.join();
+        disposal.m_thread = std::thread([doomed = std::move(books)]() mutable { doomed.clear(); });
+    }
+    ~BookDisposal() { join(); }
+
+private:
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::mutex m_mutex;
+    std::thread m_thread;
 };
 
 enum class Access { Get, Put, Method };
@@ -456,7 +485,7 @@ protected:
         default:
             // Closes every workbook without saving, as a quit with alerts off does.
             call.expect(Access::Method, 0, 0);
-            m_state->books.clear();
+            BookDisposal::later(std::exchange(m_state->books, {}));
             return {};
         }
     }

@@ -70,6 +70,10 @@ void SheetModel::setCell(int row, int column, CellValue value)
         return;
     }
     std::vector<SheetCell> &cells = rowForWriting(row).cells;
+    // Rows of a sheet tend to be alike: a new row takes the room its
+    // neighbour above needed, instead of growing cell by cell.
+    if (cells.empty() && row > 1)
+        cells.reserve(m_rows[size_t(row) - 2].cells.size());
     // A row is filled from the left: the new cell is nearly always the last.
     if (cells.empty() || cells.back().column < column) {
         cells.push_back({column, std::move(value)});
