@@ -3,7 +3,7 @@
 # Idempotent: asks apt only for what is missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config dpkg-dev
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
   libsqlite3-dev sqlite3 libsodium-dev libgsf-1-dev
   python3 python3-xlrd libreoffice-calc-nogui

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sqlite3_set_authorizer(db, denyOutside, nullptr);
         sqlite3_progress_handler(db, 1000, stopLongStatements, &steps);
         sqlite3_exec(db,
-                     "PRAGMA user_version = 1;"
+                     "PRAGMA synchronous = OFF; PRAGMA journal_mode = MEMORY; PRAGMA user_version = 1; BEGIN;"
                      "CREATE TABLE zel_table (key, value);"
                      "CREATE TABLE zel_fields (position, name, type, size, required);"
                      "CREATE TABLE zel_indexes (position, name, fields, is_primary, is_unique, case_insensitive,"
@@ -122,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             default: break;
             }
         }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
 
     Table table;
