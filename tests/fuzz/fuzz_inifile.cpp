@@ -20,9 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto pairs = ini.readSection(name);
         fuzzCheck(ini.sectionExists(name) || pairs.isEmpty(), "pairs of a section that does not exist");
         for (const auto &[key, value] : pairs) {
-            // The first key of a name wins, so reading a listed key finds a value.
-            fuzzCheck(ini.readString(name, key, QStringLiteral("\x01")) != QStringLiteral("\x01") || value == QStringLiteral("\x01"),
-                      "listed key not found");
+            // Reading a listed key finds the value of the first key of that name.
+            QString first;
+            for (const auto &[other, otherValue] : pairs) {
+                if (other.compare(key, Qt::CaseInsensitive) == 0) {
+                    first = otherValue;
+                    break;
+                }
+            }
+            fuzzCheck(ini.readString(name, key) == first, "listed key does not read as its first value");
         }
     }
     return 0;
