@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -156,7 +157,7 @@ QString *Variant::stringRef() const
     return m_value.index() == 7 ? std::get<QString *>(m_value) : nullptr;
 }
 
-Variant call(Dispatch &target, const QString &name, InvokeKind kind, const QList<Variant> &args)
+Variant call(Dispatch &target, const QString &name, InvokeKind kind, Arguments args)
 {
     const int id = target.memberId(name);
     if (id < 0)
@@ -170,22 +171,22 @@ Variant call(Dispatch &target, const QString &name, InvokeKind kind, const QList
     const bool stringsByRef = std::any_of(args.begin(), args.end(), [](const Variant &v) { return v.stringRef(); });
     if (!stringsByRef)
         return target.invoke(id, kind, args, named);
-    QList<Variant> passed = args;
-    QList<QString> copies(args.size());   // sized once: the variants point into it
+    QVarLengthArray<Variant, 8> passed(args.begin(), args.end());
+    QVarLengthArray<QString, 8> copies(passed.size());   // sized once: the variants point into it
     for (qsizetype i = 0; i < passed.size(); ++i) {
         if (QString *variable = passed[i].stringRef()) {
             copies[i] = *variable;
             passed[i] = Variant::byRef(&copies[i]);
         }
     }
-    Variant result = target.invoke(id, kind, passed, named);
-    for (qsizetype i = 0; i < args.size(); ++i)
+    Variant result = target.invoke(id, kind, Arguments(passed.data(), size_t(passed.size())), named);
+    for (size_t i = 0; i < args.size(); ++i)
         if (QString *variable = args[i].stringRef())
-            *variable = copies[i];
+            *variable = copies[qsizetype(i)];
     return result;
 }
 
-Variant call(const DispatchRef &target, const QString &name, InvokeKind kind, const QList<Variant> &args)
+Variant call(const DispatchRef &target, const QString &name, InvokeKind kind, Arguments args)
 {
     if (!target)
         throw AutomationError(QStringLiteral("Variant does not reference an automation object."));

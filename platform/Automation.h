@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <variant>
 
 namespace platform::automation {
@@ -71,6 +73,9 @@ private:
     std::variant<std::monostate, qint16, qint32, bool, QString, DispatchRef, qint32 *, QString *> m_value;
 };
 
+// The arguments of one invocation, in the order of the member's parameters.
+using Arguments = std::span<const Variant>;
+
 // An automation object.
 class Dispatch {
 public:
@@ -82,8 +87,7 @@ public:
     // parameters; for a property put the value is the last one, and
     // namedArgs holds kDispidPropertyPut. Raises AutomationError with a
     // description on failure.
-    virtual Variant invoke(int memberId, InvokeKind kind, const QList<Variant> &args,
-                           const QList<int> &namedArgs) = 0;
+    virtual Variant invoke(int memberId, InvokeKind kind, Arguments args, const QList<int> &namedArgs) = 0;
 };
 
 // A call by name: the name is looked up anew on every call, then invoked with
@@ -91,8 +95,22 @@ public:
 // passed by reference goes to the server as a copy, which is copied back into
 // the caller's variable after the call. An unknown name raises
 // AutomationError "Unknown name." naming the member.
-Variant call(Dispatch &target, const QString &name, InvokeKind kind, const QList<Variant> &args = {});
-Variant call(const DispatchRef &target, const QString &name, InvokeKind kind, const QList<Variant> &args = {});
+Variant call(Dispatch &target, const QString &name, InvokeKind kind, Arguments args);
+Variant call(const DispatchRef &target, const QString &name, InvokeKind kind, Arguments args);
+// The same with the arguments written in place, as most calls are.
+inline Variant call(Dispatch &target, const QString &name, InvokeKind kind, std::initializer_list<Variant> args = {})
+{
+    return call(target, name, kind, Arguments(args.begin(), args.size()));
+}
+inline Variant call(const DispatchRef &target, const QString &name, InvokeKind kind,
+                    std::initializer_list<Variant> args = {})
+{
+    return call(target, name, kind, Arguments(args.begin(), args.size()));
+}
+inline Variant call(const DispatchRef &target, const QString &name, InvokeKind kind, const QList<Variant> &args)
+{
+    return call(target, name, kind, Arguments(args.constData(), size_t(args.size())));
+}
 
 // The class registry: a server answers to its registered name.
 using ServerFactory = std::function<DispatchRef()>;

@@ -69,29 +69,29 @@ constexpr int kRowsPerBlock = 32;
 class Bytes {
 public:
     void u8(int v) { m_data.append(char(quint8(v))); }
-    void u16(int v)
-    {
-        u8(v & 0xFF);
-        u8((v >> 8) & 0xFF);
-    }
-    void u32(quint32 v)
-    {
-        u16(int(v & 0xFFFF));
-        u16(int(v >> 16));
-    }
+    void u16(int v) { put<quint16>(quint16(v)); }
+    void u32(quint32 v) { put<quint32>(v); }
     void f64(double v)
     {
         quint64 bits;
         std::memcpy(&bits, &v, sizeof bits);
-        u32(quint32(bits & 0xFFFFFFFFu));
-        u32(quint32(bits >> 32));
+        put<quint64>(bits);
     }
     void raw(const QByteArray &bytes) { m_data.append(bytes); }
+    void reserve(qsizetype size) { m_data.reserve(size); }
     int size() const { return int(m_data.size()); }
     const QByteArray &data() const { return m_data; }
     QByteArray &data() { return m_data; }
 
 private:
+    template <typename T>
+    void put(T v)
+    {
+        char little[sizeof(T)];
+        qToLittleEndian<T>(v, little);
+        m_data.append(little, sizeof(T));
+    }
+
     QByteArray m_data;
 };
 
@@ -141,11 +141,28 @@ public:
         b.u16(value);
         record(id, b);
     }
+    // A record written straight into the stream, for the many small ones:
+    // begin, the fields through out(), end.
+    Bytes &begin(quint16 id)
+    {
+        m_out.u16(id);
+        m_lengthAt = m_out.size();
+        m_out.u16(0);
+        return m_out;
+    }
+    void end()
+    {
+        const int length = m_out.size() - m_lengthAt - 2;
+        Q_ASSERT(length <= kMaxRecordData);
+        qToLittleEndian<quint16>(quint16(length), m_out.data().data() + m_lengthAt);
+    }
+    void reserve(qsizetype size) { m_out.reserve(size); }
     int size() const { return m_out.size(); }
     QByteArray &bytes() { return m_out.data(); }
 
 private:
     Bytes m_out;
+    int m_lengthAt = 0;
 };
 
 void appendBof(Stream &stream, int substreamType)
@@ -169,9 +186,9 @@ struct Style {
     bool operator==(const Style &) const = default;
 };
 
-size_t qHash(const Style &s, size_t seed = 0)
+quint64 packed(const Style &s)
 {
-    return qHashMulti(seed, s.bold, s.fill, s.format, s.rotation);
+    return quint64(s.bold) | quint64(s.fill) << 1 | quint64(s.format) << 16 | quint64(s.rotation) << 32;
 }
 
 class XfTable {
@@ -181,19 +198,20 @@ public:
     {
         if (style == Style())
             return kStyleXfCount;
-        auto it = m_index.find(style);
+        const quint64 key = packed(style);
+        auto it = m_index.find(key);
         if (it != m_index.end())
             return *it;
         const int index = kStyleXfCount + 1 + int(m_styles.size());
         m_styles.append(style);
-        m_index.insert(style, index);
+        m_index.insert(key, index);
         return index;
     }
     const QList<Style> &userStyles() const { return m_styles; }
 
 private:
     QList<Style> m_styles;
-    QHash<Style, int> m_index;
+    QHash<quint64, int> m_index;
 };
 
 void appendXf(Stream &stream, const Style &style, bool styleXf)
@@ -334,13 +352,13 @@ void checkBiff8Limits(const SheetModel &sheet)
         throw AutomationError(
             QStringLiteral("The sheet uses %1 columns; an Excel 97-2003 workbook holds at most %2 columns.")
                 .arg(grouped(columns), grouped(kMaxColumns)));
-    for (const auto &[row, cells] : sheet.rows())
-        for (const auto &[column, cell] : cells)
-            if (cell.text.size() > kMaxCellText)
+    for (size_t r = 0; r < sheet.rows().size(); ++r)
+        for (const SheetCell &cell : sheet.rows()[r].cells)
+            if (cell.value.text.size() > kMaxCellText)
                 throw AutomationError(QStringLiteral("The cell at row %1, column %2 holds %3 characters; a cell of an "
                                                      "Excel 97-2003 workbook holds at most %4 characters.")
-                                          .arg(grouped(row), grouped(column), grouped(cell.text.size()),
-                                               grouped(kMaxCellText)));
+                                          .arg(grouped(qint64(r) + 1), grouped(cell.column),
+                                               grouped(cell.value.text.size()), grouped(kMaxCellText)));
 }
 
 QByteArray biff8WorkbookStream(const SheetModel &sheet)
@@ -361,57 +379,46 @@ QByteArray biff8WorkbookStream(const SheetModel &sheet)
     XfTable xfs;
     StringTable strings;
 
-    auto columnFormat = [&sheet](int column) {
-        const auto it = sheet.columns().find(column);
-        return it == sheet.columns().end() ? ColumnFormat() : it->second;
-    };
-    auto rowFill = [&sheet](int row) {
-        const auto it = sheet.rowFills().find(row);
-        return it == sheet.rowFills().end() ? 0 : it->second;
-    };
+    // The column formats by number; the limits above keep the list short.
+    std::vector<ColumnFormat> columnFormats(size_t(sheet.lastColumn()) + 1);
+    for (const auto &[column, format] : sheet.columns())
+        columnFormats[size_t(column)] = format;
 
     struct Cell {
-        int row, column, xf;
-        const CellValue *value;
-        int sst;
+        int xf;
+        int sst;   // < 0: a number or date, written as a NUMBER record
     };
     struct RowEntry {
         int row, firstColumn, lastColumn, xf;   // xf < 0: no row format
-        QList<Cell> cells;
+        qsizetype firstCell, endCell;           // its cells in the list below
     };
-    QList<RowEntry> rows;
-    {
-        auto cellsIt = sheet.rows().begin();
-        auto fillsIt = sheet.rowFills().begin();
-        while (cellsIt != sheet.rows().end() || fillsIt != sheet.rowFills().end()) {
-            int row;
-            if (fillsIt == sheet.rowFills().end() || (cellsIt != sheet.rows().end() && cellsIt->first < fillsIt->first))
-                row = cellsIt->first;
-            else
-                row = fillsIt->first;
-            RowEntry entry{row, 0, 0, -1, {}};
-            const int fill = rowFill(row);
-            if (fill)
-                entry.xf = xfs.indexOf(Style{false, fill, 0, 0});
-            if (cellsIt != sheet.rows().end() && cellsIt->first == row) {
-                entry.firstColumn = cellsIt->second.begin()->first;
-                entry.lastColumn = cellsIt->second.rbegin()->first;
-                for (const auto &[column, value] : cellsIt->second) {
-                    const ColumnFormat format = columnFormat(column);
-                    Style style{format.bold, fill, 0, format.rotation};
-                    int sst = -1;
-                    if (value.kind == CellValue::Kind::Date)
-                        style.format = formatIndex(value.dateFormat);
-                    else if (value.kind == CellValue::Kind::Text)
-                        sst = strings.indexOf(value.text);
-                    entry.cells.append({row, column, xfs.indexOf(style), &value, sst});
-                }
-                ++cellsIt;
-            }
-            if (fillsIt != sheet.rowFills().end() && fillsIt->first == row)
-                ++fillsIt;
-            rows.append(entry);
+    std::vector<Cell> cells;
+    std::vector<RowEntry> rows;
+    const std::vector<SheetRow> &sheetRows = sheet.rows();
+    for (size_t r = 0; r < sheetRows.size(); ++r) {
+        const SheetRow &sheetRow = sheetRows[r];
+        if (sheetRow.isEmpty())
+            continue;
+        const int fill = sheetRow.fill;
+        RowEntry entry{int(r) + 1, 0, 0, -1, qsizetype(cells.size()), 0};
+        if (fill)
+            entry.xf = xfs.indexOf(Style{false, fill, 0, 0});
+        if (!sheetRow.cells.empty()) {
+            entry.firstColumn = sheetRow.cells.front().column;
+            entry.lastColumn = sheetRow.cells.back().column;
         }
+        for (const SheetCell &cell : sheetRow.cells) {
+            const ColumnFormat &format = columnFormats[size_t(cell.column)];
+            Style style{format.bold, fill, 0, format.rotation};
+            int sst = -1;
+            if (cell.value.kind == CellValue::Kind::Date)
+                style.format = formatIndex(cell.value.dateFormat);
+            else if (cell.value.kind == CellValue::Kind::Text)
+                sst = strings.indexOf(cell.value.text);
+            cells.push_back({xfs.indexOf(style), sst});
+        }
+        entry.endCell = qsizetype(cells.size());
+        rows.push_back(entry);
     }
     QList<std::pair<int, int>> columnXfs;   // column, XF
     for (const auto &[column, format] : sheet.columns())
@@ -494,7 +501,7 @@ QByteArray biff8WorkbookStream(const SheetModel &sheet)
     ws.record16(rtWsBool, 0x0C01);
     ws.record16(rtDefColWidth, 8);
     for (const auto &[column, xf] : columnXfs) {
-        const ColumnFormat format = columnFormat(column);
+        const ColumnFormat &format = columnFormats[size_t(column)];
         Bytes c;
         c.u16(column - 1);
         c.u16(column - 1);
@@ -508,27 +515,29 @@ QByteArray biff8WorkbookStream(const SheetModel &sheet)
         Bytes d;
         int firstColumn = 0, lastColumn = 0;
         for (const RowEntry &r : rows) {
-            if (r.cells.isEmpty())
+            if (r.firstCell == r.endCell)
                 continue;
             firstColumn = firstColumn ? std::min(firstColumn, r.firstColumn) : r.firstColumn;
             lastColumn = std::max(lastColumn, r.lastColumn);
         }
-        d.u32(rows.isEmpty() ? 0 : quint32(rows.first().row - 1));
-        d.u32(rows.isEmpty() ? 0 : quint32(rows.last().row));
+        d.u32(rows.empty() ? 0 : quint32(rows.front().row - 1));
+        d.u32(rows.empty() ? 0 : quint32(rows.back().row));
         d.u16(firstColumn ? firstColumn - 1 : 0);
         d.u16(lastColumn);
         d.u16(0);
         ws.record(rtDimensions, d);
     }
     // Rows in blocks: the ROW records of up to 32 rows, then their cells.
-    for (qsizetype start = 0; start < rows.size(); start += kRowsPerBlock) {
-        const qsizetype end = std::min(rows.size(), start + kRowsPerBlock);
-        for (qsizetype i = start; i < end; ++i) {
+    ws.reserve(ws.size() + qsizetype(rows.size()) * 24 + qsizetype(cells.size()) * 22 + 64);
+    for (size_t start = 0; start < rows.size(); start += kRowsPerBlock) {
+        const size_t end = std::min(rows.size(), start + kRowsPerBlock);
+        for (size_t i = start; i < end; ++i) {
             const RowEntry &r = rows[i];
-            Bytes b;
+            const bool hasCells = r.firstCell != r.endCell;
+            Bytes &b = ws.begin(rtRow);
             b.u16(r.row - 1);
-            b.u16(r.cells.isEmpty() ? 0 : r.firstColumn - 1);
-            b.u16(r.cells.isEmpty() ? 0 : r.lastColumn);
+            b.u16(hasCells ? r.firstColumn - 1 : 0);
+            b.u16(hasCells ? r.lastColumn : 0);
             b.u16(kRowHeight);
             b.u16(0);
             b.u16(0);
@@ -536,21 +545,23 @@ QByteArray biff8WorkbookStream(const SheetModel &sheet)
             if (r.xf >= 0)
                 flags |= 0x0080 | (quint32(r.xf) << 16);   // the row has a format of its own
             b.u32(flags);
-            ws.record(rtRow, b);
+            ws.end();
         }
-        for (qsizetype i = start; i < end; ++i) {
-            for (const Cell &cell : rows[i].cells) {
-                Bytes b;
-                b.u16(cell.row - 1);
-                b.u16(cell.column - 1);
+        for (size_t i = start; i < end; ++i) {
+            const RowEntry &r = rows[i];
+            const std::vector<SheetCell> &rowCells = sheetRows[size_t(r.row) - 1].cells;
+            for (qsizetype c = r.firstCell; c < r.endCell; ++c) {
+                const Cell &cell = cells[size_t(c)];
+                const SheetCell &value = rowCells[size_t(c - r.firstCell)];
+                Bytes &b = ws.begin(cell.sst >= 0 ? rtLabelSst : rtNumber);
+                b.u16(r.row - 1);
+                b.u16(value.column - 1);
                 b.u16(cell.xf);
-                if (cell.sst >= 0) {
+                if (cell.sst >= 0)
                     b.u32(quint32(cell.sst));
-                    ws.record(rtLabelSst, b);
-                } else {
-                    b.f64(cell.value->number);
-                    ws.record(rtNumber, b);
-                }
+                else
+                    b.f64(value.value.number);
+                ws.end();
             }
         }
     }

@@ -3,13 +3,18 @@
 #include "platform/Automation.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace spreadsheet {
 
@@ -27,6 +32,16 @@ QString errorText(const GError *error)
     return error && error->message ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
 }
 
+// The save writes a temporary file beside the target and renames it; a name
+// the folder cannot hold fails only at that rename, after which the
+// temporary file would stay behind. Refused before anything is written.
+bool nameFitsFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    const long longest = pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+    return longest <= 0 || QFile::encodeName(info.fileName()).size() <= longest;
+}
+
 } // namespace
 
 void writeCompoundFile(const QString &path, const QString &streamName, const QByteArray &stream)
@@ -36,6 +51,8 @@ void writeCompoundFile(const QString &path, const QString &streamName, const QBy
 
     if (path.isEmpty())
         saveFailed(path, QStringLiteral("no file name was given"));
+    if (!nameFitsFolder(path))
+        saveFailed(path, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
 
     GError *error = nullptr;
     GsfOutput *sink = gsf_output_stdio_new(QFile::encodeName(path).constData(), &error);

@@ -27,9 +27,13 @@ constexpr int kColorIndexAutomatic = -4105;
 constexpr int kPaletteFirst = 8;           // ColorIndex 1 is palette entry 8
 constexpr int kPaletteSize = 56;
 
+class Workbook;
+
+// An open workbook. Its automation object is made once and handed out on
+// every lookup, as the writer looks the workbook up again for every cell.
 struct Book {
     QString name;
-    std::shared_ptr<SheetModel> sheet;
+    std::shared_ptr<Workbook> object;
 };
 
 struct ApplicationState {
@@ -39,12 +43,15 @@ struct ApplicationState {
 
 enum class Access { Get, Put, Method };
 
-// One invocation, with the checks every member makes.
+class Object;
+
+// One invocation, with the checks every member makes. The names for a
+// failure's description are looked up only when it fails.
 struct Invocation {
-    QString object;
-    QString member;
+    const Object &object;
+    int member;
     InvokeKind kind;
-    const QList<Variant> &args;
+    platform::automation::Arguments args;
     const QList<int> &named;
 
     // Checks the kind and the number of arguments (a put's value counted).
@@ -60,19 +67,20 @@ struct Invocation {
             const char *how = kind == InvokeKind::PropertyPut ? "written" : kind == InvokeKind::Method ? "called" : "read";
             fail(QStringLiteral("cannot be %1").arg(QLatin1String(how)));
         }
-        if (args.size() < minArgs || args.size() > maxArgs)
-            fail(QStringLiteral("takes %1 to %2 arguments, not %3").arg(minArgs).arg(maxArgs).arg(args.size()));
+        const qsizetype count = qsizetype(args.size());
+        if (count < minArgs || count > maxArgs)
+            fail(QStringLiteral("takes %1 to %2 arguments, not %3").arg(minArgs).arg(maxArgs).arg(count));
     }
 
-    [[noreturn]] void fail(const QString &what) const
-    {
-        throw AutomationError(QStringLiteral("%1.%2 %3.").arg(object, member, what));
-    }
+    [[noreturn]] void fail(const QString &what) const;
 
-    int intArg(qsizetype i) const { return args[i].toInt(); }
+    int intArg(qsizetype i) const { return args[size_t(i)].toInt(); }
+    const Variant &arg(qsizetype i) const { return args[size_t(i)]; }
 };
 
 class Object : public Dispatch {
+    friend struct Invocation;
+
 public:
     int memberId(const QString &name) override
     {
@@ -83,12 +91,12 @@ public:
         return -1;
     }
 
-    Variant invoke(int memberId, InvokeKind kind, const QList<Variant> &args, const QList<int> &namedArgs) override
+    Variant invoke(int memberId, InvokeKind kind, platform::automation::Arguments args,
+                   const QList<int> &namedArgs) override
     {
-        const QStringList &names = memberNames();
-        if (memberId < 0 || memberId >= names.size())
+        if (memberId < 0 || memberId >= memberNames().size())
             throw AutomationError(QStringLiteral("%1 has no member number %2.").arg(objectName()).arg(memberId));
-        return invokeMember(memberId, Invocation{objectName(), names[memberId], kind, args, namedArgs});
+        return invokeMember(memberId, Invocation{*this, memberId, kind, args, namedArgs});
     }
 
 protected:
@@ -97,19 +105,36 @@ protected:
     virtual Variant invokeMember(int memberId, const Invocation &call) = 0;
 };
 
+void Invocation::fail(const QString &what) const
+{
+    throw AutomationError(
+        QStringLiteral("%1.%2 %3.").arg(object.objectName(), object.memberNames()[member], what));
+}
+
 template <typename T, typename... A>
 Variant object(A &&...args)
 {
     return Variant::dispatch(std::make_shared<T>(std::forward<A>(args)...));
 }
 
-// Rows and columns of ranges and cells count from 1.
-int position(const Invocation &call, qsizetype arg, const char *what)
+// Rows and columns of ranges and cells count from 1 up to the grid's size.
+int position(const Invocation &call, qsizetype arg, const char *what, int last)
 {
     const int n = call.intArg(arg);
-    if (n < 1)
-        call.fail(QStringLiteral("was given %1 %2, which is not on the sheet").arg(QLatin1String(what)).arg(n));
+    if (n < 1 || n > last)
+        call.fail(QStringLiteral("was given %1 %2, which is not on the sheet (1 to %3)")
+                      .arg(QLatin1String(what)).arg(n).arg(last));
     return n;
+}
+
+int rowPosition(const Invocation &call, qsizetype arg)
+{
+    return position(call, arg, "row", kGridRows);
+}
+
+int columnPosition(const Invocation &call, qsizetype arg)
+{
+    return position(call, arg, "column", kGridColumns);
 }
 
 class Font : public Object {
@@ -126,7 +151,7 @@ protected:
     Variant invokeMember(int, const Invocation &call) override
     {
         call.expect(Access::Put, 1, 1);
-        m_sheet->setColumnBold(m_column, call.args[0].toBool());
+        m_sheet->setColumnBold(m_column, call.arg(0).toBool());
         return {};
     }
 
@@ -150,8 +175,8 @@ protected:
     {
         if (call.kind != InvokeKind::PropertyPut) {
             call.expect(Access::Get, 0, 0);
-            const auto it = m_sheet->rowFills().find(m_row);
-            return Variant::i4(it == m_sheet->rowFills().end() ? kColorIndexNone : it->second - kPaletteFirst + 1);
+            const int fill = m_sheet->rowFill(m_row);
+            return Variant::i4(fill == 0 ? kColorIndexNone : fill - kPaletteFirst + 1);
         }
         call.expect(Access::Put, 1, 1);
         const int index = call.intArg(0);
@@ -265,22 +290,22 @@ protected:
             return Variant::string(m_sheet->name());
         case Cells: {
             call.expect(Access::Put, 3, 3);
-            const int row = position(call, 0, "row");
-            const int column = position(call, 1, "column");
-            putValue(call, row, column, call.args[2]);
+            const int row = rowPosition(call, 0);
+            const int column = columnPosition(call, 1);
+            putValue(call, row, column, call.arg(2));
             return {};
         }
         case Rows:
             call.expect(Access::Get, 1, 1);
-            return object<RowRange>(m_sheet, position(call, 0, "row"));
+            return object<RowRange>(m_sheet, rowPosition(call, 0));
         case Columns:
             call.expect(Access::Get, 1, 1);
-            return object<ColumnRange>(m_sheet, position(call, 0, "column"));
+            return object<ColumnRange>(m_sheet, columnPosition(call, 0));
         default: {
             // Every file format number saves as an Excel 97-2003 workbook,
             // the one format this server writes.
             call.expect(Access::Method, 1, 2);
-            const QString path = call.args[0].toString();
+            const QString path = call.arg(0).toString();
             if (call.args.size() > 1)
                 (void)call.intArg(1);
             writeCompoundFile(path, QStringLiteral("Workbook"), biff8WorkbookStream(*m_sheet));
@@ -290,6 +315,15 @@ protected:
     }
 
 private:
+    // Looked at again only when the settings changed, not for every cell.
+    const platform::RegionalSettings &regionalSettings()
+    {
+        const quint64 generation = platform::regionalSettingsGeneration();
+        if (!m_settings || generation != m_settingsGeneration)
+            m_settings = platform::currentRegionalSettings(&m_settingsGeneration);
+        return *m_settings;
+    }
+
     void putValue(const Invocation &call, int row, int column, const Variant &value)
     {
         switch (value.type()) {
@@ -297,7 +331,7 @@ private:
             m_sheet->clearCell(row, column);
             break;
         case VarType::String:
-            m_sheet->setCell(row, column, interpretTypedText(value.toString(), *platform::currentRegionalSettings()));
+            m_sheet->setCell(row, column, interpretTypedText(value.toString(), regionalSettings()));
             break;
         case VarType::I2:
         case VarType::I4: {
@@ -314,11 +348,16 @@ private:
     }
 
     std::shared_ptr<SheetModel> m_sheet;
+    std::shared_ptr<const platform::RegionalSettings> m_settings;
+    quint64 m_settingsGeneration = 0;
 };
 
 class Workbook : public Object {
 public:
-    explicit Workbook(std::shared_ptr<Book> book) : m_book(std::move(book)) {}
+    explicit Workbook(std::shared_ptr<SheetModel> sheet)
+        : m_sheet(sheet), m_sheetObject(std::make_shared<Worksheet>(std::move(sheet)))
+    {
+    }
 
 protected:
     QString objectName() const override { return QStringLiteral("Workbook"); }
@@ -330,31 +369,31 @@ protected:
     Variant invokeMember(int, const Invocation &call) override
     {
         call.expect(Access::Get, 1, 1);
-        const Variant &index = call.args[0];
-        const SheetModel &sheet = *m_book->sheet;
+        const Variant &index = call.arg(0);
         const bool found = index.type() == VarType::String
-            ? sheet.name().compare(index.toString(), Qt::CaseInsensitive) == 0
+            ? m_sheet->name().compare(index.toString(), Qt::CaseInsensitive) == 0
             : index.toInt() == 1;
         if (!found)
             call.fail(QStringLiteral("has no sheet %1").arg(index.toString()));
-        return object<Worksheet>(m_book->sheet);
+        return Variant::dispatch(m_sheetObject);
     }
 
 private:
-    std::shared_ptr<Book> m_book;
+    std::shared_ptr<SheetModel> m_sheet;
+    std::shared_ptr<Worksheet> m_sheetObject;
 };
 
 Variant workbookAt(const std::shared_ptr<ApplicationState> &state, const Invocation &call)
 {
-    const Variant &index = call.args[0];
+    const Variant &index = call.arg(0);
     if (index.type() == VarType::String) {
         for (const auto &book : state->books)
             if (book->name.compare(index.toString(), Qt::CaseInsensitive) == 0)
-                return object<Workbook>(book);
+                return Variant::dispatch(book->object);
     } else {
         const int n = index.toInt();
         if (n >= 1 && n <= state->books.size())
-            return object<Workbook>(state->books[n - 1]);
+            return Variant::dispatch(state->books[n - 1]->object);
     }
     call.fail(QStringLiteral("has no workbook %1 (%2 open)").arg(index.toString()).arg(state->books.size()));
 }
@@ -378,16 +417,16 @@ protected:
             return Variant::i4(qint32(m_state->books.size()));
         }
         call.expect(Access::Method, 0, 1);
-        if (!call.args.isEmpty() && call.args[0].type() != VarType::Empty
-            && (call.args[0].type() == VarType::String || call.intArg(0) != kWorkbookOneSheet))
+        if (!call.args.empty() && call.arg(0).type() != VarType::Empty
+            && (call.arg(0).type() == VarType::String || call.intArg(0) != kWorkbookOneSheet))
             call.fail(QStringLiteral("was given the template %1; only %2, one worksheet, is known")
-                          .arg(call.args[0].toString())
+                          .arg(call.arg(0).toString())
                           .arg(kWorkbookOneSheet));
         auto book = std::make_shared<Book>();
         book->name = QStringLiteral("Book%1").arg(++m_state->booksCreated);
-        book->sheet = std::make_shared<SheetModel>(QStringLiteral("Sheet1"));
+        book->object = std::make_shared<Workbook>(std::make_shared<SheetModel>(QStringLiteral("Sheet1")));
         m_state->books.append(book);
-        return object<Workbook>(book);
+        return Variant::dispatch(book->object);
     }
 
 private:
@@ -408,7 +447,7 @@ protected:
         switch (id) {
         case WorkbooksMember:
             call.expect(Access::Get, 0, 1);
-            if (call.args.isEmpty())
+            if (call.args.empty())
                 return object<Workbooks>(m_state);
             return workbookAt(m_state, call);
         case Version:

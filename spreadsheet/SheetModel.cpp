@@ -1,7 +1,9 @@
 #include "spreadsheet/SheetModel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace spreadsheet {
 
@@ -11,62 +13,97 @@ constexpr int kDigitPixels = 7;     // widest digit of 10-point Arial
 constexpr int kPaddingPixels = 5;   // cell margins and grid line
 constexpr int kMaxWidth = 255 * 256;
 
-// Width of a character in digit widths, for the common shapes.
-double characterWidth(QChar c)
+// Width of a character in hundredths of a digit width, for the common shapes.
+int characterHundredths(char16_t c)
 {
-    static const QString narrow = QStringLiteral(" .,:;'!|iIjlft()[]-/\\\"");
-    static const QString wide = QStringLiteral("MWmw@%");
-    if (c.isDigit())
-        return 1.0;
-    if (narrow.contains(c))
-        return 0.5;
-    if (wide.contains(c))
-        return 1.4;
-    if (c.isUpper())
-        return 1.15;
-    if (c.unicode() >= 0x2E80)   // CJK and wider scripts
-        return 2.0;
-    return 0.9;
+    static const std::array<quint8, 128> ascii = [] {
+        std::array<quint8, 128> w{};
+        for (int i = 0; i < 128; ++i) {
+            const char ch = char(i);
+            if (ch >= '0' && ch <= '9')
+                w[i] = 100;
+            else if (ch >= 'A' && ch <= 'Z')
+                w[i] = 115;
+            else
+                w[i] = 90;
+        }
+        for (char ch : std::string_view(" .,:;'!|iIjlft()[]-/\\\""))
+            w[quint8(ch)] = 50;
+        for (char ch : std::string_view("MWmw@%"))
+            w[quint8(ch)] = 140;
+        return w;
+    }();
+    if (c < 128)
+        return ascii[c];
+    if (QChar(c).isUpper())
+        return 115;
+    if (c >= 0x2E80)   // CJK and wider scripts
+        return 200;
+    return 90;
 }
 
 } // namespace
 
 int fittedWidth(const QString &text, bool bold)
 {
-    double characters = 0;
+    int hundredths = 0;
     for (QChar c : text)
-        characters += characterWidth(c);
+        hundredths += characterHundredths(c.unicode());
+    double characters = hundredths / 100.0;
     if (bold)
         characters *= 1.1;
     const int pixels = int(std::ceil(characters * kDigitPixels)) + kPaddingPixels;
     return std::min(pixels * 256 / kDigitPixels, kMaxWidth);
 }
 
-void SheetModel::setCell(int row, int column, const CellValue &value)
+SheetRow &SheetModel::rowForWriting(int row)
+{
+    if (size_t(row) > m_rows.size())
+        m_rows.resize(size_t(row));
+    return m_rows[size_t(row) - 1];
+}
+
+void SheetModel::setCell(int row, int column, CellValue value)
 {
     if (value.text.isEmpty() && value.kind == CellValue::Kind::Text) {
         clearCell(row, column);
         return;
     }
-    m_cells[row][column] = value;
+    std::vector<SheetCell> &cells = rowForWriting(row).cells;
+    // A row is filled from the left: the new cell is nearly always the last.
+    if (cells.empty() || cells.back().column < column) {
+        cells.push_back({column, std::move(value)});
+        return;
+    }
+    const auto at = std::lower_bound(cells.begin(), cells.end(), column,
+                                     [](const SheetCell &c, int n) { return c.column < n; });
+    if (at != cells.end() && at->column == column)
+        at->value = std::move(value);
+    else
+        cells.insert(at, {column, std::move(value)});
 }
 
 void SheetModel::clearCell(int row, int column)
 {
-    auto it = m_cells.find(row);
-    if (it == m_cells.end())
+    if (size_t(row) > m_rows.size())
         return;
-    it->second.erase(column);
-    if (it->second.empty())
-        m_cells.erase(it);
+    std::vector<SheetCell> &cells = m_rows[size_t(row) - 1].cells;
+    const auto at = std::lower_bound(cells.begin(), cells.end(), column,
+                                     [](const SheetCell &c, int n) { return c.column < n; });
+    if (at != cells.end() && at->column == column)
+        cells.erase(at);
 }
 
 void SheetModel::setRowFill(int row, int colour)
 {
-    if (colour == 0)
-        m_rowFills.erase(row);
-    else
-        m_rowFills[row] = colour;
+    if (colour == 0 && size_t(row) > m_rows.size())
+        return;
+    rowForWriting(row).fill = colour;
+}
+
+int SheetModel::rowFill(int row) const
+{
+    return size_t(row) > m_rows.size() ? 0 : m_rows[size_t(row) - 1].fill;
 }
 
 void SheetModel::setColumnBold(int column, bool bold)
@@ -83,10 +120,11 @@ void SheetModel::autofitColumn(int column)
 {
     ColumnFormat &format = m_columns[column];
     int width = -1;
-    for (const auto &[row, cells] : m_cells) {
-        const auto cell = cells.find(column);
-        if (cell != cells.end())
-            width = std::max(width, fittedWidth(cell->second.text, format.bold));
+    for (const SheetRow &row : m_rows) {
+        const auto at = std::lower_bound(row.cells.begin(), row.cells.end(), column,
+                                         [](const SheetCell &c, int n) { return c.column < n; });
+        if (at != row.cells.end() && at->column == column)
+            width = std::max(width, fittedWidth(at->value.text, format.bold));
     }
     format.width = width;
     if (format == ColumnFormat())
@@ -95,17 +133,18 @@ void SheetModel::autofitColumn(int column)
 
 int SheetModel::lastRow() const
 {
-    int last = m_cells.empty() ? 0 : m_cells.rbegin()->first;
-    if (!m_rowFills.empty())
-        last = std::max(last, m_rowFills.rbegin()->first);
-    return last;
+    size_t last = m_rows.size();
+    while (last > 0 && m_rows[last - 1].isEmpty())
+        --last;
+    return int(last);
 }
 
 int SheetModel::lastColumn() const
 {
     int last = 0;
-    for (const auto &[row, cells] : m_cells)
-        last = std::max(last, cells.rbegin()->first);
+    for (const SheetRow &row : m_rows)
+        if (!row.cells.empty())
+            last = std::max(last, row.cells.back().column);
     if (!m_columns.empty())
         last = std::max(last, m_columns.rbegin()->first);
     return last;

@@ -9,9 +9,7 @@
 // the stream alone on lines from memory, a walk of the table alone, and a
 // walk that only reads the text forms, which show what the writers add.
 
-#include "data/Catalogue.h"
-#include "data/Engine.h"
-#include "data/Table.h"
+#include "bench/common/BenchExtract.h"
 #include "platform/Regional.h"
 #include "writers/CommaDelimited.h"
 #include "writers/ExportContext.h"
@@ -24,73 +22,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <functional>
-#include <vector>
 
 namespace {
 
-void build(data::Table &table, int rows)
-{
-    QRandomGenerator random(20050115);
-    const QDate start(2003, 1, 1);
-    table.startTransaction();
-    for (int i = 0; i < rows; ++i) {
-        table.append();
-        table.fieldByName(QStringLiteral("Congregation ID"))
-            .setAsString(QString::number(100000 + random.bounded(50000)));
-        const int fund = random.bounded(30);
-        table.fieldByName(QStringLiteral("Project Description"))
-            .setAsString(fund % 3 == 0 ? QStringLiteral("%1").arg(fund * 7, 2, 10, QLatin1Char('0'))
-                                       : QStringLiteral("P%1").arg(fund * 104729 % 10000000, 6, 10,
-                                                                  QLatin1Char('0')));
-        table.fieldByName(QStringLiteral("Gift Date"))
-            .setAsDateTime(QDateTime(start.addDays(random.bounded(3 * 365)), QTime(0, 0)));
-        table.fieldByName(QStringLiteral("Gift Amount"))
-            .setAsCurrency(data::Currency::fromRaw(qint64(random.bounded(1, 50000)) * 100));
-        table.post();
-    }
-    table.commit();
-}
-
-struct Figures {
-    double minSeconds = 0;
-    double medianSeconds = 0;
-    double minCpuSeconds = 0;
-    qint64 bytes = 0;
-};
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-// Wall-clock and processor time: on a shared machine the processor time
-// shows the writer's own cost when other work slows the wall clock.
-Figures measure(int runs, const std::function<qint64()> &run)
-{
-    std::vector<double> seconds;
-    std::vector<double> cpu;
-    qint64 bytes = 0;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        const double cpuStart = cpuSeconds();
-        timer.start();
-        bytes = run();
-        seconds.push_back(double(timer.nsecsElapsed()) / 1e9);
-        cpu.push_back(cpuSeconds() - cpuStart);
-    }
-    std::sort(seconds.begin(), seconds.end());
-    std::sort(cpu.begin(), cpu.end());
-    return {seconds.front(), seconds[seconds.size() / 2], cpu.front(), bytes};
-}
+using bench::Figures;
+using bench::measure;
 
 void print(const char *label, const Figures &f, int rows)
 {
@@ -115,26 +55,12 @@ int main(int argc, char **argv)
     const QString folder = args.size() > 3 ? args[3] : temporary.path();
 
     platform::setRegionalOverride(platform::RegionalSettings::unitedStates());
-    data::Database database(data::Session::defaultSession(), QString::fromLatin1(data::catalogue::kDataAlias), folder);
-    data::Table table;
-    table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    table.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
-    if (table.exists())
-        table.deleteTable();
-    table.setScratch(true);   // as the main window opens its extract
-    table.createTable(data::catalogue::extractTable());
-    table.setIndexName(QString::fromLatin1(data::catalogue::kSortIndex));
-    table.open();
-
-    QElapsedTimer buildTimer;
-    buildTimer.start();
-    build(table, rows);
+    bench::ExtractTable extract(folder, rows);
+    data::Table &table = extract.table();
     std::printf("extract of %d rows built in %.2f s; min / median of %d runs\n", table.recordCount(),
-                double(buildTimer.nsecsElapsed()) / 1e9, runs);
+                extract.buildSeconds(), runs);
 
-    TExtractList columns;
-    for (const char *name : {"Congregation ID", "Project Description", "Gift Date", "Gift Amount"})
-        columns.append(TExtractObject{QString(), QString::fromLatin1(name)});
+    const TExtractList columns = bench::extractColumns();
 
     // The writers' own path without the table: text forms already in hand,
     // turned into code page bytes, buffered and written to the file.
@@ -199,6 +125,5 @@ int main(int argc, char **argv)
     })), rows);
     for (const char *name : {"bench.csv", "bench.txt", "bench.htm"})
         QFile::remove(folder + QLatin1Char('/') + QLatin1String(name));
-    table.close();
     return 0;
 }

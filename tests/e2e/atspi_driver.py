@@ -1,6 +1,8 @@
 """Drives the real tallyport binary through the desktop accessibility interface,
 as a screen reader would: windows and controls are found by role and name."""
+import datetime
 import os
+import re
 import subprocess
 import sys
 import time
@@ -8,6 +10,7 @@ import time
 import pyatspi
 
 TIMEOUT = 30.0
+KEY_HOME, KEY_DOWN, KEY_RETURN = 0xff50, 0xff54, 0xff0d
 _proc = [None]
 
 
@@ -170,3 +173,48 @@ def log_in(user, password):
     type_into(login, "Password", password)
     press(login, "OK")
     return login
+
+
+def choose_first_file_type(dialog):
+    """Opens the file type list and takes its first item, as a keyboard user would."""
+    combo = wait_for("the file type list",
+                     lambda: find(dialog, pyatspi.ROLE_COMBO_BOX, "Microsoft Excel 97 (*.xls)"))
+    combo.queryAction().doAction(0)
+    time.sleep(0.5)
+    for key in (KEY_HOME, KEY_RETURN):
+        pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+        time.sleep(0.2)
+    wait_for("Comma Delimited chosen",
+             lambda: find(dialog, pyatspi.ROLE_COMBO_BOX, "Comma Delimited (*.csv)"))
+
+
+MONTH_NAMES = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"]
+
+
+def shown_range(from_text, to_text):
+    """The From and To dates as the window shows them in the short date format.
+
+    The month may be a name or a number. The default range is a whole month,
+    so the To date's day is above 12: it tells which number is the day,
+    whatever the order of the format.
+    """
+    def parts(text):
+        month = next((MONTH_NAMES.index(w[:3].lower()) + 1 for w in re.findall(r"[A-Za-z]+", text)
+                      if w[:3].lower() in MONTH_NAMES), None)
+        numbers = [int(n) for n in re.findall(r"\d+", text)]
+        if len(numbers) != (2 if month else 3):
+            fail("not a date: %r" % text)
+        return month, numbers
+
+    def order(numbers):
+        year_at = next(i for i, n in enumerate(numbers) if n > 999)
+        rest = [i for i in range(len(numbers)) if i != year_at]
+        day_at = next((i for i in rest if numbers[i] > 12), rest[0])
+        return year_at, day_at, next((i for i in rest if i != day_at), None)
+
+    to_month, to_numbers = parts(to_text)
+    year_at, day_at, month_at = order(to_numbers)
+
+    def date(month, numbers):
+        return datetime.date(numbers[year_at], month or numbers[month_at], numbers[day_at])
+    return date(*parts(from_text)), date(to_month, to_numbers)

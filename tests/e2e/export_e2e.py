@@ -9,7 +9,6 @@ the dialog's defaults save an Excel workbook that LibreOffice reads with the
 same rows in the same order.
 """
 import csv
-import datetime
 import io
 import os
 import re
@@ -22,11 +21,10 @@ import time
 
 import pyatspi
 
-from atspi_driver import (answer, demo_environment, fail, find, log_in, press,
+from atspi_driver import (answer, choose_first_file_type, demo_environment, fail, find, log_in, press, shown_range,
                           showing_windows, start, stop, texts, type_into, wait_for, window, finish)
 
 BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
-KEY_HOME, KEY_RETURN = 0xff50, 0xff0d
 
 
 # A button pressed through the accessibility interface clicks itself after a
@@ -56,51 +54,6 @@ def workbook_rows(path, root):
     converted = os.path.join(out, os.path.splitext(os.path.basename(path))[0] + ".csv")
     with open(converted, newline="", encoding="utf-8") as f:
         return [row for row in csv.reader(f) if row]
-
-
-def choose_first_file_type(dialog):
-    """Opens the file type list and takes its first item, as a keyboard user would."""
-    combo = wait_for("the file type list",
-                     lambda: find(dialog, pyatspi.ROLE_COMBO_BOX, "Microsoft Excel 97 (*.xls)"))
-    combo.queryAction().doAction(0)
-    time.sleep(0.5)
-    for key in (KEY_HOME, KEY_RETURN):
-        pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
-        time.sleep(0.2)
-    wait_for("Comma Delimited chosen",
-             lambda: find(dialog, pyatspi.ROLE_COMBO_BOX, "Comma Delimited (*.csv)"))
-
-
-MONTH_NAMES = ["jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"]
-
-
-def shown_range(from_text, to_text):
-    """The From and To dates as the window shows them in the short date format.
-
-    The month may be a name or a number. The default range is a whole month,
-    so the To date's day is above 12: it tells which number is the day,
-    whatever the order of the format.
-    """
-    def parts(text):
-        month = next((MONTH_NAMES.index(w[:3].lower()) + 1 for w in re.findall(r"[A-Za-z]+", text)
-                      if w[:3].lower() in MONTH_NAMES), None)
-        numbers = [int(n) for n in re.findall(r"\d+", text)]
-        if len(numbers) != (2 if month else 3):
-            fail("not a date: %r" % text)
-        return month, numbers
-
-    def order(numbers):
-        year_at = next(i for i, n in enumerate(numbers) if n > 999)
-        rest = [i for i in range(len(numbers)) if i != year_at]
-        day_at = next((i for i in rest if numbers[i] > 12), rest[0])
-        return year_at, day_at, next((i for i in rest if i != day_at), None)
-
-    to_month, to_numbers = parts(to_text)
-    year_at, day_at, month_at = order(to_numbers)
-
-    def date(month, numbers):
-        return datetime.date(numbers[year_at], month or numbers[month_at], numbers[day_at])
-    return date(*parts(from_text)), date(to_month, to_numbers)
 
 
 def expected_lines(people_dir, first, last):

@@ -1,9 +1,10 @@
-// Renders the login dialog, the main window and the save dialog, against a tiny demo suite
+// Renders the login dialog, the main window, the synod picker and the save dialog, against a tiny demo suite
 // installation, to PNG files in the folder given on the command line.
 
 #include "DemoSuite.h"
 #include "connect/CustomConnect.h"
 #include "controls/FormFonts.h"
+#include "dialogs/DualList.h"
 #include "extract/DirectoryList.h"
 #include "extract/Main.h"
 #include "extract/rptExtracts.h"
@@ -74,6 +75,16 @@ int main(int argc, char **argv)
         main.lblSimpleText->clear();
         main.pb1->hide();
         main.btnCancel->hide();
+
+        // The synod picker over the demo's organisations, two of them chosen.
+        TfrmSelection picker;
+        picker.entries(picker.lbSource).addAll(main.FOrganizations.entries());
+        for (int i = 1; i < 3 && i < main.FOrganizations.count(); ++i)
+            picker.entries(picker.lbDestination).add(main.FOrganizations.strings(i));
+        picker.setCaptions(QStringLiteral("Synods"), QStringLiteral("Selected\rSynods"));
+        SelectionLimit = main.FOrganizations.count();
+        ok &= save(picker, QDir(out).filePath(QStringLiteral("synod-picker.png")));
+        picker.close();
         main.close();
     }
     {

@@ -11,12 +11,16 @@
 #include "ModalDriver.h"
 #include "RawTableFile.h"
 #include "SuiteFixture.h"
+#include "SuiteRows.h"
+#include "controls/zeltButtons.h"
+#include "dialogs/DualList.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -145,6 +149,7 @@ private slots:
     void enterMovesFocus();
     void extractTableLifetime();
     void selectButtonsKeepLists();
+    void pickedSynodBringsItsCongregations();
     void cancelButtonSetsFlag();
     void exitClosesAndSavesOnce();
 
@@ -666,6 +671,67 @@ void TestMain::selectButtonsKeepLists()
     QCOMPARE(w.FSelectedSynods.texts(), synods);
     QCOMPARE(w.FSelectedFunds.texts(), funds);
     w.close();
+}
+
+void TestMain::pickedSynodBringsItsCongregations()
+{
+    // One synod picked in the real picker: the export takes that synod and
+    // the organisations whose parent it is, nothing else, and the choice
+    // survives a restart.
+    const DemoSuite::Installation &inst = m_suite.install;
+    const DemoSuite::Organization *picked = nullptr;
+    for (const DemoSuite::Organization &s : inst.synods)
+        for (const DemoSuite::Organization &c : inst.congregations)
+            if (c.parentId == s.orgId && !picked)
+                picked = &s;
+    QVERIFY(picked);
+    // A gift for every organisation in the default range (February).
+    const int fund = inst.funds.first().number;
+    QSet<QString> expected{picked->pin};
+    for (const auto *list : {&inst.synods, &inst.congregations}) {
+        for (const DemoSuite::Organization &o : *list) {
+            suiterows::addGift(o.familyNumber, 1, QDate(2024, 2, 10), fund, QStringLiteral("7.00"));
+            if (o.parentId == picked->orgId)
+                expected.insert(o.pin);
+        }
+    }
+    QVERIFY(expected.size() > 1);
+
+    ScriptedMessageHost host;
+    auto w = std::make_unique<TfrmMain>();
+    w->show();
+    QTest::mouseClick(w->rbSelectedSynods, Qt::LeftButton);
+    QVERIFY(w->btnSelectSynods->isEnabled());
+    ModalDriver<TfrmSelection> driver([&](TfrmSelection &f) {
+        QTest::mouseClick(f.btnRemoveAllRec, Qt::LeftButton);
+        const EntryList &source = f.entries(f.lbSource);
+        for (int row = 0; row < source.count(); ++row) {
+            if (source.text(row) == picked->name) {
+                QTest::mouseClick(f.lbSource->viewport(), Qt::LeftButton, {},
+                                  f.lbSource->visualRect(source.index(row)).center());
+                break;
+            }
+        }
+        QTest::mouseClick(f.btnAddRec, Qt::LeftButton);
+        QTest::mouseClick(f.btnClose, Qt::LeftButton);
+    });
+    QTest::mouseClick(w->btnSelectSynods, Qt::LeftButton);
+    QCOMPARE(driver.shown(), 1);
+    QCOMPARE(w->FSelectedSynods.texts(), QStringList{picked->name});
+
+    w->BuildExtract();
+    QSet<QString> exported;
+    for (const QString &row : suiterows::extractRows(w->tbExtractTable))
+        exported.insert(row.section(QLatin1Char('|'), 0, 0));
+    QCOMPARE(exported, expected);
+
+    w->close();
+    w.reset();
+    TfrmMain again;
+    QVERIFY(again.rbSelectedSynods->isChecked());
+    QCOMPARE(again.FSelectedSynods.texts(), QStringList{picked->name});
+    again.close();
+    QVERIFY(host.boxes().isEmpty());
 }
 
 void TestMain::cancelButtonSetsFlag()

@@ -42,7 +42,7 @@ public:
         return -1;
     }
 
-    Variant invoke(int id, InvokeKind kind, const QList<Variant> &args, const QList<int> &named) override
+    Variant invoke(int id, InvokeKind kind, platform::automation::Arguments args, const QList<int> &named) override
     {
         Invocation record{id, kind, {}, {}, named};
         for (const Variant &a : args) {
@@ -53,14 +53,14 @@ public:
         switch (id) {
         case Name:
             if (kind == InvokeKind::PropertyPut)
-                name = args.last().toString();
+                name = args.back().toString();
             return Variant::string(name);
         case Rename:
-            renameSaw = args.at(0).stringRef();
-            *args.at(0).stringRef() = QStringLiteral("renamed from ") + *args.at(0).stringRef();
+            renameSaw = args[0].stringRef();
+            *args[0].stringRef() = QStringLiteral("renamed from ") + *args[0].stringRef();
             return {};
         case Bump:
-            return Variant::i4(args.at(0).toInt() + 1);
+            return Variant::i4(args[0].toInt() + 1);
         case Child:
             return Variant::dispatch(std::make_shared<Probe>());
         case Fail:

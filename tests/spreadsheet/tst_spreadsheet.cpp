@@ -165,6 +165,8 @@ private slots:
     void saveFailures_data();
     void saveFailures();
     void fullDisk();
+    void fileNames_data();
+    void fileNames();
     void callErrors_data();
     void callErrors();
     void memberNamesIgnoreCase_data();
@@ -501,6 +503,8 @@ void TestSpreadsheet::saveFailures_data()
     // read-only folders; the cause varies with the system.
     QTest::newRow("folder no one may write") << "/sys/out.xls" << "";
     QTest::newRow("no name") << "" << "no file name";
+    QTest::newRow("name one past the longest") << QString(252, QLatin1Char('n')) + QStringLiteral(".xls")
+                                               << "File name too long";
 }
 
 void TestSpreadsheet::saveFailures()
@@ -579,6 +583,32 @@ void TestSpreadsheet::fullDisk()
     const QJsonObject sheet = firstSheet(readBack(path, &failure));
     QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
     QCOMPARE(sheet.value(QStringLiteral("nrows")).toInt(), 2000);
+}
+
+void TestSpreadsheet::fileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("the longest name a folder holds") << QString(251, QLatin1Char('n')) + QStringLiteral(".xls");
+    QTest::newRow("quotes, commas and signs") << QStringLiteral("Gifts 'Dec' \"2026\", #1 & 50% ;.xls");
+    QTest::newRow("outside the 8-bit range") << QStringLiteral("Gaben \u00d6sterreich \u20ac \u0141\u00f3d\u017a \u65e5.xls");
+    QTest::newRow("leading dash and dot") << QStringLiteral("-.gifts.xls");
+}
+
+void TestSpreadsheet::fileNames()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Session s;
+    s.put(1, 1, QStringLiteral("Gift"));
+    const QString path = dir.filePath(name);
+    s.saveAs(path);
+    QCOMPARE(entriesIn(dir.path()), QStringList({name}));
+    QString failure;
+    const QJsonObject sheet = firstSheet(readBack(path, &failure));
+    QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
+    QCOMPARE(cellsOf(sheet).value(QStringLiteral("1,1")).value(QStringLiteral("value")).toString(),
+             QStringLiteral("Gift"));
 }
 
 void TestSpreadsheet::callErrors_data()

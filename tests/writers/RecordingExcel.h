@@ -86,7 +86,7 @@ public:
         return -1;
     }
 
-    Variant invoke(int id, InvokeKind kind, const QList<Variant> &args, const QList<int> &named) override
+    Variant invoke(int id, InvokeKind kind, platform::automation::Arguments args, const QList<int> &named) override
     {
         const QString name = m_called.value(id);
         QStringList shown;
@@ -161,15 +161,15 @@ private:
             throw AutomationError(QStringLiteral("Member not found."));
     }
 
-    Variant answer(const QString &member, InvokeKind kind, const QList<Variant> &args, const QStringList &values)
+    Variant answer(const QString &member, InvokeKind kind, platform::automation::Arguments args, const QStringList &values)
     {
         const bool put = kind == InvokeKind::PropertyPut;
         Excel &excel = *m_excel;
         if (member == u"workbooks") {
             needKind(!put);
-            if (args.isEmpty())
+            if (args.empty())
                 return child(Kind::Workbooks, QStringLiteral("Workbooks"), {});
-            const int index = args.first().toInt();
+            const int index = args.front().toInt();
             if (index < 1 || index > excel.workbooks)
                 throw AutomationError(QStringLiteral("Subscript out of range"));
             return child(Kind::Workbook, QStringLiteral("Workbooks"), values);
@@ -181,8 +181,8 @@ private:
         if (member == u"count")
             return Variant::i4(excel.workbooks);
         if (member == u"sheets" || member == u"worksheets") {
-            const bool byName = args.value(0).type() == VarType::String;
-            if (args.size() != 1 || (byName ? args.first().toString() != excel.sheetName : args.first().toInt() != 1))
+            const bool byName = (!args.empty() && args.front().type() == VarType::String);
+            if (args.size() != 1 || (byName ? args.front().toString() != excel.sheetName : args.front().toInt() != 1))
                 throw AutomationError(QStringLiteral("Subscript out of range"));
             return child(Kind::Sheet, member == u"sheets" ? QStringLiteral("Sheets") : QStringLiteral("WorkSheets"), values);
         }
