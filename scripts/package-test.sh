@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 dir="${1:-build}"
 SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
+if dpkg-query -W -f='${Status}' tallyport 2>/dev/null | grep -q "install ok installed"; then
+  echo "package test skipped: a tallyport package is already installed here and would be replaced" >&2
+  exit 0
+fi
+
 [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -G Ninja
 cmake --build "$dir" -j "$(nproc)" --target tallyport make-demo-suite
 rm -f "$dir"/tallyport_*.deb
