@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QPushButton>
 
 TodayCalendar::TodayCalendar(QWidget *parent)
@@ -45,6 +46,22 @@ void DateEdit::useRegionalFormat()
     const QString pattern = platform::regionalSettings().shortDateFormat;
     if (!pattern.isEmpty())
         setDisplayFormat(pattern);
+}
+
+int DateEdit::wholeDateWidth() const
+{
+    // Qt sizes the edit for the first and the last date it takes; a month
+    // or day name elsewhere in the year may be wider than either.
+    const QFontMetrics metrics = fontMetrics();
+    const QString pattern = displayFormat();
+    const QLocale names = locale();
+    const int measured = metrics.horizontalAdvance(names.toString(maximumDate(), pattern));
+    int widest = measured;
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 22; day <= 28; ++day)   // every day of the week
+            widest = qMax(widest, metrics.horizontalAdvance(names.toString(QDate(2026, month, day), pattern)));
+    }
+    return sizeHint().width() + (widest - measured);
 }
 
 void DateEdit::showEvent(QShowEvent *event)

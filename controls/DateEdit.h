@@ -29,6 +29,10 @@ public:
     explicit DateEdit(QWidget *parent = nullptr);
     TodayCalendar *todayCalendar() const { return m_calendar; }
 
+    // The width that shows any date whole in the pattern in force, the
+    // widest month name included, with the frame and the drop-down button.
+    int wholeDateWidth() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -39,6 +39,13 @@ public:
     using EngineError::EngineError;
 };
 
+// A wait for a lock that the user gave up (the observer of the wait said
+// so); the operation that waited did not happen.
+class LockWaitAbandoned : public EngineError {
+public:
+    using EngineError::EngineError;
+};
+
 struct LockSettings {
     int waitMsPerTry = 3;
     int tries = 32768;

@@ -2,14 +2,17 @@
 
 #include "data/Filter.h"
 #include "data/RowSet.h"
+#include "platform/LockWait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
 
 #include <functional>
+#include <utility>
 
 namespace data::detail {
 
@@ -18,13 +21,56 @@ namespace {
 constexpr int kFormatVersion = 1;
 constexpr int kApplicationId = 0x5A454C54;   // "ZELT"
 
-// The engine's lock settings, read at each try so that a change applies to
-// tables already open.
-int busyHandler(void *, int count)
+// The wait in progress (the tool runs its engine calls on one thread), and
+// the connection whose last wait the observer gave up.
+struct LockWaitState {
+    QElapsedTimer since;
+    bool noticed = false;
+    sqlite3 *abandoned = nullptr;
+};
+
+LockWaitState &lockWait()
 {
+    static LockWaitState state;
+    return state;
+}
+
+// The table a connection's file holds: the file name without its extension.
+QString tableOfConnection(sqlite3 *conn)
+{
+    const char *file = sqlite3_db_filename(conn, "main");
+    return QFileInfo(QString::fromUtf8(file ? file : "")).completeBaseName();
+}
+
+// The engine's lock settings, read at each try so that a change applies to
+// tables already open. Once a wait has lasted a while, the observer in
+// force is asked between the tries and may give the wait up.
+int busyHandler(void *arg, int count)
+{
+    auto *conn = static_cast<sqlite3 *>(arg);
+    LockWaitState &wait = lockWait();
+    platform::LockWaitObserver *observer = platform::lockWaitObserver();
+    if (count == 0) {
+        wait.since.start();
+        wait.noticed = false;
+        wait.abandoned = nullptr;
+    }
     const LockSettings locks = Engine::instance().lockSettings();
-    if (count >= locks.tries)
+    auto stop = [&] {
+        if (wait.noticed && observer)
+            observer->lockWaitEnded();
+        wait.noticed = false;
         return 0;
+    };
+    if (count >= locks.tries)
+        return stop();
+    if (observer && (wait.noticed || wait.since.elapsed() >= platform::kLockWaitNoticeMs)) {
+        wait.noticed = true;
+        if (!observer->lockWaiting(tableOfConnection(conn))) {
+            wait.abandoned = conn;
+            return stop();
+        }
+    }
     QThread::msleep(static_cast<unsigned long>(std::max(0, locks.waitMsPerTry)));
     return 1;
 }
@@ -37,6 +83,8 @@ QString columnText(sqlite3_stmt *st, int col)
 // The collation the records table declares for a column, and whether the
 // column is an INTEGER primary key.
 struct ColumnDeclaration {
+    int rc = SQLITE_ERROR;   // SQLITE_ERROR: no such column
+    bool exists = false;
     QString collation = QStringLiteral("BINARY");
     bool integerPrimaryKey = false;
 };
@@ -47,10 +95,11 @@ ColumnDeclaration declarationOf(sqlite3 *conn, const QString &column)
     const char *coll = nullptr;
     int notNull = 0, pk = 0, autoinc = 0;
     ColumnDeclaration out;
-    if (sqlite3_table_column_metadata(conn, "main", "records", column.toUtf8().constData(), &type, &coll, &notNull,
-                                      &pk, &autoinc)
-        != SQLITE_OK)
+    out.rc = sqlite3_table_column_metadata(conn, "main", "records", column.toUtf8().constData(), &type, &coll,
+                                           &notNull, &pk, &autoinc);
+    if (out.rc != SQLITE_OK)
         return out;
+    out.exists = true;
     out.integerPrimaryKey = pk && type && QByteArray(type).compare("INTEGER", Qt::CaseInsensitive) == 0;
     out.collation = QString::fromLatin1(coll ? coll : "BINARY");
     return out;
@@ -111,6 +160,8 @@ void raiseTableError(sqlite3 *conn, int rc, const QString &doing, const QString 
 {
     const QString detail = conn ? QString::fromUtf8(sqlite3_errmsg(conn)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY && conn && std::exchange(lockWait().abandoned, nullptr) == conn)
+        throw LockWaitAbandoned(QStringLiteral("Waiting for table '%1' was given up (%2)").arg(table, doing));
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         throw EngineError(QStringLiteral("Table '%1' is locked by another user (%2)").arg(table, doing));
     if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
@@ -138,7 +189,7 @@ ConnectionHandle openConnection(const QString &file, bool create, const QString 
                               .arg(doing, table, QDir::toNativeSeparators(file), detail));
     }
     sqlite3_extended_result_codes(conn.get(), 1);
-    sqlite3_busy_handler(conn.get(), busyHandler, nullptr);
+    sqlite3_busy_handler(conn.get(), busyHandler, conn.get());
     return conn;
 }
 
@@ -220,6 +271,13 @@ RecordColumns readRecordColumns(sqlite3 *conn, const QList<FieldDef> &fields, co
     RecordColumns out;
     for (int i = 0; i < fields.size(); ++i) {
         const ColumnDeclaration column = declarationOf(conn, fields[i].name);
+        // Checked by name: a quoted name that matches no column would
+        // otherwise be read as a text literal.
+        if (!column.exists && (column.rc & 0xff) != SQLITE_ERROR)
+            raiseTableError(conn, column.rc, QStringLiteral("opening"), table, path);
+        if (!column.exists)
+            throw EngineError(QStringLiteral("Table '%1' does not match its catalogue: the records have no field '%2'")
+                                  .arg(table, fields[i].name));
         out.collations.append(column.collation);
         if (column.integerPrimaryKey && out.rowidField < 0)
             out.rowidField = i;

@@ -1,17 +1,249 @@
 #include "dialogs/CustDualList.h"
 
-#include "dialogs/PendingPicker.h"
+#include "ui_CustDualList.h"
 
-#include <QDialog>
-#include <memory>
+#include "controls/ArrowGlyphs.h"
+#include "controls/FormFonts.h"
+#include "controls/FormPosition.h"
+#include "data/Catalogue.h"
+#include "dialogs/FundGrid.h"
+#include "dialogs/FundTableModel.h"
+#include "platform/ErrorHandler.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QToolButton>
 
 qint32 FundSelectionLimit = -1;
 
+namespace {
+
+QString caseKey(const QString &text)
+{
+    return text.toCaseFolded();
+}
+
+// True while the list may take one more entry.
+bool belowLimit(int count)
+{
+    return FundSelectionLimit == -1 || count < FundSelectionLimit;
+}
+
+// Connects a button to a handler; a failure in the handler is shown by the
+// default error handler and the dialog goes on.
+template <class Button, class Signal>
+void bind(TfrmFundSelection *form, Button *button, Signal signal,
+          void (TfrmFundSelection::*handler)())
+{
+    QObject::connect(button, signal, form,
+                     [form, handler] { platform::guarded([form, handler] { (form->*handler)(); }); });
+}
+
+} // namespace
+
+TfrmFundSelection::TfrmFundSelection(QWidget *parent)
+    // Single, fixed border with the system menu only.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , ui(std::make_unique<Ui::TfrmFundSelection>())
+{
+    ui->setupUi(this);
+    gbOrganizations = ui->gbOrganizations;
+    pnlSource = ui->pnlSource;
+    pnlSourceHeader = ui->pnlSourceHeader;
+    lblSource = ui->lblSource;
+    dxFund = ui->dxFund;
+    pnlDestination = ui->pnlDestination;
+    pnlDestinationHeader = ui->pnlDestinationHeader;
+    lblDestination = ui->lblDestination;
+    lbDestination = ui->lbDestination;
+    btnAddAllRec = ui->btnAddAllRec;
+    btnAddRec = ui->btnAddRec;
+    btnRemoveRec = ui->btnRemoveRec;
+    btnRemoveAllRec = ui->btnRemoveAllRec;
+    btnClose = ui->btnClose;
+
+    setFixedSize(576, 370);
+    // The form file gives points; the suite's forms are laid out in pixels.
+    setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+    CenterOnScreen(this);
+
+    tblFund.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
+    tblFund.setTableName(QString::fromLatin1(data::catalogue::kFunds));
+    dsFund = new FundTableModel(this);
+    dxFund->setFundModel(dsFund);
+    dxFund->setColumnProportions(107, 177);
+
+    lbDestination->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbDestination->setDragDropMode(QAbstractItemView::NoDragDrop);
+    lbDestination->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    btnAddAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleRight));
+    btnAddRec->setIcon(ArrowIcon(ArrowGlyph::Right));
+    btnRemoveRec->setIcon(ArrowIcon(ArrowGlyph::Left));
+    btnRemoveAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleLeft));
+
+    bind(this, btnAddAllRec, &QToolButton::clicked, &TfrmFundSelection::btnAddAllRecClick);
+    bind(this, btnAddRec, &QToolButton::clicked, &TfrmFundSelection::btnAddRecClick);
+    bind(this, btnRemoveRec, &QToolButton::clicked, &TfrmFundSelection::btnRemoveRecClick);
+    bind(this, btnRemoveAllRec, &QToolButton::clicked, &TfrmFundSelection::btnRemoveAllRecClick);
+    bind(this, dxFund, &FundGrid::doubleClicked, &TfrmFundSelection::btnAddRecClick);
+    bind(this, lbDestination, &QListWidget::itemDoubleClicked,
+         &TfrmFundSelection::btnRemoveRecClick);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+TfrmFundSelection::~TfrmFundSelection()
+{
+    tblFund.close();
+}
+
+void TfrmFundSelection::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TfrmFundSelection::FormShow()
+{
+    try {
+        if (!tblFund.active())
+            tblFund.open();
+        dsFund->load(tblFund);
+    } catch (...) {
+        // The grid stays empty; the entries passed in stay as they are.
+        dsFund->clear();
+        platform::showException(std::current_exception());
+        return;
+    }
+    if (FundSelectionLimit != -1) {
+        // A limit below -1 would leave nothing to stop at: it keeps none.
+        const int keep = qMax(FundSelectionLimit, 0);
+        while (lbDestination->count() > keep)
+            RemoveDestinationRow(lbDestination->count() - 1);
+    }
+    if (dsFund->rowCount() > 0) {
+        const QModelIndex first = dsFund->index(0, FundTableModel::CodeColumn);
+        dxFund->selectionModel()->setCurrentIndex(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    UpdateButtons();
+}
+
+void TfrmFundSelection::UpdateButtons()
+{
+    const int chosen = DestinationCount();
+    const bool canAdd = chosen < dsFund->rowCount() && belowLimit(chosen);
+    btnAddRec->setEnabled(canAdd);
+    btnAddAllRec->setEnabled(canAdd);
+    btnRemoveRec->setEnabled(chosen > 0);
+    btnRemoveAllRec->setEnabled(chosen > 0);
+}
+
+void TfrmFundSelection::MoveSelected(const QString &Description)
+{
+    if (!m_chosen.contains(caseKey(Description)) && belowLimit(DestinationCount()))
+        AppendDestination(Description);
+    UpdateButtons();
+}
+
+void TfrmFundSelection::btnAddRecClick()
+{
+    // Every selected row is deselected; the descriptions go over in the
+    // order the rows were selected.
+    const QList<int> rows = dxFund->selectedRowsInOrder();
+    dxFund->selectionModel()->clearSelection();
+    BeginAdding();
+    const auto end = qScopeGuard([this] { EndAdding(); });
+    for (int row : rows)
+        MoveSelected(dsFund->description(row));
+}
+
+void TfrmFundSelection::btnAddAllRecClick()
+{
+    dxFund->selectionModel()->clearSelection();
+    BeginAdding();
+    const auto end = qScopeGuard([this] { EndAdding(); });
+    const int rows = dsFund->rowCount();
+    for (int row = 0; row < rows; ++row)
+        MoveSelected(dsFund->description(row));
+}
+
+void TfrmFundSelection::btnRemoveRecClick()
+{
+    const QList<QListWidgetItem *> selected = lbDestination->selectedItems();
+    if (!selected.isEmpty())
+        RemoveDestinationRow(lbDestination->row(selected.first()));
+    UpdateButtons();
+}
+
+void TfrmFundSelection::btnRemoveAllRecClick()
+{
+    ClearDestination();
+    UpdateButtons();
+}
+
+void TfrmFundSelection::AppendDestination(const QString &text)
+{
+    if (m_adding)
+        m_pending.append(text);
+    else
+        lbDestination->addItem(text);
+    ++m_chosen[caseKey(text)];
+}
+
+int TfrmFundSelection::DestinationCount() const
+{
+    return lbDestination->count() + int(m_pending.size());
+}
+
+void TfrmFundSelection::BeginAdding()
+{
+    m_adding = true;
+}
+
+void TfrmFundSelection::EndAdding()
+{
+    m_adding = false;
+    if (!m_pending.isEmpty())
+        lbDestination->addItems(m_pending);
+    m_pending.clear();
+}
+
+void TfrmFundSelection::RemoveDestinationRow(int row)
+{
+    const QString key = caseKey(lbDestination->item(row)->text());
+    delete lbDestination->takeItem(row);
+    if (--m_chosen[key] <= 0)
+        m_chosen.remove(key);
+}
+
+void TfrmFundSelection::ClearDestination()
+{
+    lbDestination->clear();
+    m_chosen.clear();
+}
+
+QStringList TfrmFundSelection::DestinationTexts() const
+{
+    QStringList out;
+    out.reserve(lbDestination->count());
+    for (int i = 0; i < lbDestination->count(); ++i)
+        out.append(lbDestination->item(i)->text());
+    return out;
+}
+
 void ShowFundSelection(qint32 Limit, StringList &Funds)
 {
-    std::unique_ptr<QDialog> dlg(
-        CreatePendingPicker(QObject::tr("Fund Selection"), QObject::tr("fund picker")));
+    const auto dlg = std::make_unique<TfrmFundSelection>();
+    for (const StringList::Entry &entry : Funds.entries())
+        dlg->AppendDestination(entry.text);
     FundSelectionLimit = Limit;
     dlg->exec();
-    Q_UNUSED(Funds);
+    // No cancel: every way of closing keeps the changes.
+    Funds.setTexts(dlg->DestinationTexts());
 }

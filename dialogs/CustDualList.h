@@ -1,13 +1,95 @@
 #pragma once
 
-// Unit CustDualList: the modal fund picker, over a list of fund descriptions.
+// Unit CustDualList: the modal fund picker. On the left a grid of every fund
+// of the fund table (code and description), on the right the descriptions
+// chosen so far. A fund is known in the list by its description alone.
 
+#include "data/Table.h"
 #include "dialogs/StringList.h"
+
+#include <QDialog>
+#include <QHash>
+#include <memory>
+
+namespace Ui {
+class TfrmFundSelection;
+}
+class FundGrid;
+class FundTableModel;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QToolButton;
 
 // The most descriptions the list may hold; -1 means no limit. Set by every
 // call of ShowFundSelection before the dialog is shown.
 extern qint32 FundSelectionLimit;
 
+class TfrmFundSelection : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmFundSelection(QWidget *parent = nullptr);
+    ~TfrmFundSelection() override;
+
+    // Controls, under their form names.
+    QGroupBox *gbOrganizations = nullptr;
+    QFrame *pnlSource = nullptr;
+    QFrame *pnlSourceHeader = nullptr;
+    QLabel *lblSource = nullptr;
+    FundGrid *dxFund = nullptr;
+    QFrame *pnlDestination = nullptr;
+    QFrame *pnlDestinationHeader = nullptr;
+    QLabel *lblDestination = nullptr;
+    QListWidget *lbDestination = nullptr;
+    QToolButton *btnAddAllRec = nullptr;
+    QToolButton *btnAddRec = nullptr;
+    QToolButton *btnRemoveRec = nullptr;
+    QToolButton *btnRemoveAllRec = nullptr;
+    QPushButton *btnClose = nullptr;
+
+    // The fund table (AWCBTABL through ZEL_DATA), only read; and the
+    // grid's rows taken from it.
+    data::Table tblFund;
+    FundTableModel *dsFund = nullptr;
+
+    // Handlers under their form names.
+    void FormShow();
+    void UpdateButtons();
+    void MoveSelected(const QString &Description);
+    void btnAddRecClick();
+    void btnAddAllRecClick();
+    void btnRemoveRecClick();
+    void btnRemoveAllRecClick();
+
+    // The destination list: appending keeps the case-blind index of its
+    // texts, so that a duplicate is found without a walk of the list.
+    void AppendDestination(const QString &text);
+    QStringList DestinationTexts() const;
+    // Entries in the destination, those still to be shown included.
+    int DestinationCount() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void RemoveDestinationRow(int row);
+    void ClearDestination();
+    // Add and Add all gather their entries and show them in one go at the
+    // end: each step then costs a hash look-up, not a row of the list.
+    void BeginAdding();
+    void EndAdding();
+
+    std::unique_ptr<Ui::TfrmFundSelection> ui;
+    // Case-folded text of the destination entries, and how many hold it.
+    QHash<QString, int> m_chosen;
+    bool m_shown = false;
+    bool m_adding = false;
+    QStringList m_pending;
+};
+
 // Runs the fund picker modally over Funds, which is rewritten in place however
-// the dialog is closed.
+// the dialog is closed. An error raised before the dialog shows reaches the
+// caller; the dialog is freed on every path.
 void ShowFundSelection(qint32 Limit, StringList &Funds);

@@ -151,10 +151,8 @@ void ExtractBuilder::AddGiftsForContributor(const QString &familyNumber,
                     f.congregationId->setAsString(congregation);
                     f.projectDescription->setAsString(fund->projectCode);
                     f.giftDate->setAsDate(f.postedDate->asDate());
-                    if (f.fundAmount->isNull())
-                        f.giftAmount->clear();
-                    else
-                        f.giftAmount->setAsCurrency(f.fundAmount->asCurrency());
+                    // A null amount read as currency is 0, and 0 is what the files show.
+                    f.giftAmount->setAsCurrency(f.fundAmount->asCurrency());
                     extract.post();
                 } catch (...) {
                     if (extract.state() != data::TableState::Browse)

@@ -6,9 +6,11 @@
 #include "controls/DateEdit.h"
 #include "controls/FormFonts.h"
 #include "controls/FormPosition.h"
+#include "controls/LockWaitIndicator.h"
 #include "data/Catalogue.h"
 #include "dialogs/CustDualList.h"
 #include "dialogs/DualList.h"
+#include "extract/DateRangeFit.h"
 #include "extract/SettingsLines.h"
 #include "extract/SettingsRecord.h"
 #include "extract/DirectoryList.h"
@@ -106,6 +108,14 @@ TfrmMain::TfrmMain(QWidget *parent)
     pb1->setValue(0);
     CenterOnScreen(this);
 
+    // A wait for a locked table: the line in the hint's place; during an
+    // export Cancel gives the wait up, as it stops the export.
+    lblLockWait = new QLabel(this);
+    lblLockWait->setGeometry(Label1->x(), Label1->y(), width() - 2 * Label1->x(), Label1->height());
+    m_lockWait = std::make_unique<LockWaitIndicator>(lblLockWait, Label1);
+    m_lockWait->setCancelControl(btnCancel);
+    m_lockWait->giveUp = [this] { return m_exporting && ProgramCancelFlag().isSet(); };
+
     bindTable(tbOrg, data::catalogue::kOrganizations);
     bindTable(tblOrgLevel, data::catalogue::kOrgLevels, data::catalogue::kByParentID);
     bindTable(tblFld, data::catalogue::kFieldDescriptions);
@@ -179,13 +189,19 @@ void TfrmMain::RemoveExtractTable()
 
 void TfrmMain::FormCreate()
 {
-    // The working lists are members and start empty.
-    SetUpExtractTable();
-    tbOrg.open();
-    // The date range starts as the previous calendar month.
+    // The working lists are members and start empty. The date range starts
+    // as the previous calendar month, set before any table is touched so
+    // that a failure further on still leaves it; and whatever happens, the
+    // Select buttons follow the choices the window ends up with.
     const auto [from, to] = DefaultDateRange(platform::today());
     meFrom->setDate(from);
     meTo->setDate(to);
+    const auto selectButtons = qScopeGuard([this] {
+        btnSelectFunds->setEnabled(rbSelectedFunds->isChecked());
+        btnSelectSynods->setEnabled(rbSelectedSynods->isChecked());
+    });
+    SetUpExtractTable();
+    tbOrg.open();
     // The bottom organisation level: the last level in byParentID order.
     std::optional<qint32> bottomLevel;
     tblOrgLevel.open();
@@ -255,9 +271,6 @@ void TfrmMain::FormCreate()
         // Stored ids and fund numbers back to names; stale ones are dropped.
         record.NamesFromIds(FSelectedSynods, FSelectedFunds);
     }
-    // The select buttons follow the restored choices.
-    btnSelectFunds->setEnabled(rbSelectedFunds->isChecked());
-    btnSelectSynods->setEnabled(rbSelectedSynods->isChecked());
 }
 
 void TfrmMain::saveSettings()
@@ -521,6 +534,9 @@ bool TfrmMain::DeliverExtract(const TExtractList &columns, data::Table &table)
             WriteExtract(fileType, fileName, columns, table);
             written = true;
         }
+    } catch (const data::LockWaitAbandoned &) {
+        // Cancel gave up a wait for a locked table: an export cancelled.
+        cancel.set();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -582,11 +598,23 @@ void TfrmMain::btnExportClick()
             columns = ExtractColumns();
             DeliverExtract(columns, tbExtractTable);
         }
+    } catch (const data::LockWaitAbandoned &) {
+        // Cancel gave up a wait for a locked table while building.
+        cleanUp();
+        inform(kExtractCanceled);
+        return;
     } catch (...) {
         cleanUp();
         throw;
     }
     cleanUp();
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    // The date edits have taken the regional pattern in force by now.
+    FitDateRange(*this, *gbDateRange, *meFrom, *ui->lblTo, *meTo);
+    QWidget::showEvent(event);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)

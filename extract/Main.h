@@ -25,6 +25,7 @@ class TfrmMain;
 }
 class CaptionGroupBox;
 class DateEdit;
+class LockWaitIndicator;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -66,6 +67,8 @@ public:
     QPushButton *btnCancel = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *lblSimpleText = nullptr;
+    // In Label1's place, shown only while a table is waited for.
+    QLabel *lblLockWait = nullptr;
 
     // Table components, all through ZEL_DATA.
     data::Table tbOrg;            // aworname, primary index
@@ -146,6 +149,7 @@ public:
     void serviceWindow();
     // True while btnExportClick runs: then only Cancel acts.
     bool exporting() const { return m_exporting; }
+    LockWaitIndicator &lockWait() { return *m_lockWait; }
 
     // The extract table: created empty and open in primary order when the
     // window opens (any table of that name left behind is deleted first);
@@ -155,6 +159,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -168,6 +173,7 @@ private:
     ExtractBuilder &builder();
 
     std::unique_ptr<Ui::TfrmMain> ui;
+    std::unique_ptr<LockWaitIndicator> m_lockWait;
     bool m_saved = false;
     bool m_exporting = false;
     std::unique_ptr<ExtractBuilder> m_builder;

@@ -4,6 +4,7 @@
 
 #include "controls/FormFonts.h"
 #include "controls/FormPosition.h"
+#include "controls/LockWaitIndicator.h"
 #include "data/Catalogue.h"
 #include "platform/ErrorHandler.h"
 #include "platform/MessageHost.h"
@@ -104,6 +105,15 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     namePalette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
     edtName->setPalette(namePalette);
 
+    // The line of a lock wait, in the space below the buttons.
+    lblLockWait = new QLabel(this);
+    lblLockWait->setGeometry(8, 100, 234, 13);
+    lblLockWait->setPalette(Label1->palette());
+    m_lockWait = std::make_unique<LockWaitIndicator>(lblLockWait);
+    m_lockWait->setCancelControl(btnCancel);
+    m_lockWait->setClosableWindow(this);
+    m_lockWait->giveUp = [this] { return m_ended; };
+
     // Button-face colour beneath the painted gradient.
     QPalette p = palette();
     p.setColor(QPalette::Window, p.color(QPalette::Button));
@@ -139,12 +149,19 @@ void TfrmLogin::btnOkClick()
 {
     CurrentUserName = LowerCaseAZ(edtName->text());
     const QString typedPassword = LowerCaseAZ(edtPassword->text());
-    if (!dtbUser.active())
-        dtbUser.open();
-    if (!dtbPermissions.active())
-        dtbPermissions.open();
-
-    if (!dtbUser.findKey({CurrentUserName})) {
+    m_ended = false;
+    bool found = false;
+    try {
+        if (!dtbUser.active())
+            dtbUser.open();
+        if (!dtbPermissions.active())
+            dtbPermissions.open();
+        found = dtbUser.findKey({CurrentUserName});
+    } catch (const data::LockWaitAbandoned &) {
+        // Cancel ended the dialog during the wait: nothing more to say.
+        return;
+    }
+    if (!found) {
         showRefusal(QStringLiteral("Invalid Username!"));
         edtPassword->clear();
         edtName->setFocus();
@@ -156,7 +173,13 @@ void TfrmLogin::btnOkClick()
         edtPassword->setFocus();
         return;
     }
-    if (CheckPermission()) {
+    bool permitted = false;
+    try {
+        permitted = CheckPermission();
+    } catch (const data::LockWaitAbandoned &) {
+        return;
+    }
+    if (permitted) {
         done(mrOk);
         return;
     }
@@ -168,6 +191,12 @@ void TfrmLogin::btnOkClick()
 void TfrmLogin::btnCancelClick()
 {
     done(mrCancel);
+}
+
+void TfrmLogin::done(int result)
+{
+    m_ended = true;
+    QDialog::done(result);
 }
 
 void TfrmLogin::edtNameKeyPress(QChar &key)

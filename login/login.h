@@ -13,6 +13,7 @@
 namespace Ui {
 class TfrmLogin;
 }
+class LockWaitIndicator;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,6 +61,8 @@ public:
     QPushButton *btnCancel = nullptr;
     QLineEdit *edtPassword = nullptr;
     QLineEdit *edtName = nullptr;
+    // Below the buttons, shown only while a table is waited for.
+    QLabel *lblLockWait = nullptr;
     data::Table dtbUser;          // awusrmst through byUserName
     data::Table dtbPermissions;   // awusrpfl, primary index
 
@@ -82,6 +85,14 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+public:
+    // Cancel, and the close box, also end a wait for a locked table.
+    void done(int result) override;
+    LockWaitIndicator &lockWait() { return *m_lockWait; }
+
 private:
     std::unique_ptr<Ui::TfrmLogin> ui;
+    std::unique_ptr<LockWaitIndicator> m_lockWait;
+    // Set when the dialog ends while OK's lookups wait for a lock.
+    bool m_ended = false;
 };

@@ -8,10 +8,6 @@
 
 namespace platform {
 
-namespace {
-
-} // namespace
-
 QString widenTwoDigitYear(const QString &format)
 {
     QString out;
@@ -151,6 +147,10 @@ std::shared_ptr<const RegionalSettings> currentLocked()
 
 RegionalSettings RegionalSettings::fromLocale(const QLocale &locale)
 {
+    // The C and POSIX locales name no region; a Windows machine where no
+    // choice was made runs with United States English.
+    if (locale.language() == QLocale::C)
+        return fromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     RegionalSettings s;
     s.shortDateFormat = widenTwoDigitYear(locale.dateFormat(QLocale::ShortFormat));
     s.shortTimeFormat = locale.timeFormat(QLocale::ShortFormat);

@@ -3,9 +3,9 @@
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "writers/ExportContext.h"
+#include "writers/ReplacementFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QIODevice>
 
 #include <cstring>
@@ -113,31 +113,23 @@ void writeExportFile(const QString &fileName, ExportContext &context,
     if (!context.askOverwrite(fileName))
         return;
 
-    // Unbuffered: the stream does the buffering, the file adds no second copy.
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        throw platform::Error(QStringLiteral("Cannot create the file %1: %2")
-                                  .arg(displayName(fileName), file.errorString()));
-    }
-
-    ExportStream stream(file, fileName);
+    // A complete or cancelled pass replaces the old file; a failure leaves it.
+    ReplacementFile file(fileName);
+    ExportStream stream(file.device(), fileName);
     try {
         rows(stream);
     } catch (...) {
-        // Keep the lines written before the failure; report the first failure.
-        try {
-            stream.flush();
-        } catch (...) {
+        // Written over directly, the file keeps the lines before the failure.
+        if (file.inPlace()) {
+            try {
+                stream.flush();
+            } catch (...) {
+            }
         }
         throw;
     }
     stream.flush();
-
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        throw platform::Error(QStringLiteral("Cannot write to the file %1: %2")
-                                  .arg(displayName(fileName), file.errorString()));
-    }
+    file.commit();
 }
 
 } // namespace writers

@@ -131,10 +131,10 @@ private:
 };
 
 // The frame every writer shares: ConfirmOverwrite first, nothing created when
-// the flag is then set; otherwise the file is created (or truncated) and
-// rows(stream) writes it. The stream is flushed and the file closed however
-// rows ends: on a failure the lines before it stay in the file, and the
-// failure goes on to the caller.
+// the flag is then set; otherwise rows(stream) writes the new file beside the
+// old one, which it replaces when rows returns, whether the pass was complete
+// or cancelled. When rows or the writing fails, the failure goes on to the
+// caller and the old file stays as it was (see ReplacementFile).
 void writeExportFile(const QString &fileName, ExportContext &context,
                      const std::function<void(ExportStream &)> &rows);
 

@@ -2,46 +2,25 @@
 
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "writers/FileBeside.h"
 
 #include <QFile>
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
-#include <filesystem>
-#include <system_error>
+#include <unistd.h>
 
 namespace writers {
-
-namespace {
-
-// rename(2): replaces what is at the target in one step, so a name reserved
-// by an empty file can take the old file, and the old file can take the
-// place of a partly written one.
-bool replaceBy(const QString &from, const QString &to, QString *error)
-{
-    std::error_code code;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), code);
-    if (code && error)
-        *error = QString::fromLocal8Bit(code.message());
-    return !code;
-}
-
-} // namespace
 
 SetAsideFile::SetAsideFile(const QString &path) : m_path(path)
 {
     if (!platform::fileExists(path))
         return;
-    const QFileInfo info(path);
-    // Hidden beside the file, so the move stays within its file system.
-    QTemporaryFile reserved(info.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.fileName())));
-    reserved.setAutoRemove(false);
-    if (!reserved.open())
+    // A name reserved beside the file, which the file then takes in one step.
+    QString aside;
+    const int fd = createBeside(path, 0600, &aside);
+    if (fd < 0)
         return;
-    const QString aside = reserved.fileName();
-    reserved.close();
-    if (replaceBy(path, aside, nullptr))
+    ::close(fd);
+    if (moveOver(path, aside, nullptr))
         m_aside = aside;
     else
         QFile::remove(aside);
@@ -55,7 +34,7 @@ SetAsideFile::~SetAsideFile()
 
 bool SetAsideFile::putBack(QString *error)
 {
-    const bool back = replaceBy(m_aside, m_path, error);
+    const bool back = moveOver(m_aside, m_path, error);
     if (back)
         m_aside.clear();
     return back;
@@ -66,6 +45,9 @@ void SetAsideFile::finish(bool saved)
     if (!isSetAside())
         return;
     if (saved && platform::fileExists(m_path)) {
+        // The new file is the old one's successor: same permissions, as a
+        // text file written beside it gets.
+        QFile::setPermissions(m_path, QFile::permissions(m_aside));
         QFile::remove(m_aside);
         m_aside.clear();
         return;

@@ -24,7 +24,7 @@ public:
     const QString &asidePath() const { return m_aside; }
 
     // saved: the new file was reported written. When it was and a file stands
-    // at the path, the old one is removed; otherwise the old one is put back,
+    // at the path, it takes the old one's permissions and the old one is removed; otherwise the old one is put back,
     // replacing whatever the failed writing left there. Raises platform::Error
     // naming where the old file stays when it cannot be put back.
     void finish(bool saved);

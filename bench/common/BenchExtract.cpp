@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 namespace bench {
@@ -74,9 +75,16 @@ TExtractList extractColumns()
 
 double cpuSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    // Children count once waited for, so a program run for comparison is
+    // charged its own time.
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        for (const timeval &t : {usage.ru_utime, usage.ru_stime})
+            total += double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    }
+    return total;
 }
 
 Figures measure(int runs, const std::function<qint64()> &run)

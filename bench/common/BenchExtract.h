@@ -38,6 +38,7 @@ struct Figures {
     qint64 bytes = 0;
 };
 
+// CPU time of this process and of the programs it has run and waited for.
 double cpuSeconds();
 
 // Runs run the given number of times; wall clock and processor time, since on

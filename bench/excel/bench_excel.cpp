@@ -107,6 +107,19 @@ private:
     QHash<int, QString> m_names;
 };
 
+// Runs another program to its end; its chatter is shown only when it fails.
+int runQuietly(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    p.waitForFinished(-1);
+    const int code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    if (code != 0)
+        std::fprintf(stderr, "%s failed (%d):\n%s\n", qPrintable(program), code, p.readAll().constData());
+    return code;
+}
+
 void print(const char *label, const bench::Figures &f, int rows)
 {
     std::printf("%-40s %7.3f / %7.3f s  cpu %7.3f s  %8.0f rows/s\n", label, f.minSeconds, f.medianSeconds,
@@ -225,7 +238,7 @@ int main(int argc, char **argv)
     if (!python.isEmpty() && QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import xlwt")}) == 0) {
         const bench::Figures f = bench::measure(runs, [&] {
             QFile::remove(folder + QStringLiteral("/xlwt.xls"));
-            QProcess::execute(python, {QStringLiteral(BENCH_EXCEL_XLWT_SCRIPT), csv, folder + QStringLiteral("/xlwt.xls")});
+            runQuietly(python, {QStringLiteral(BENCH_EXCEL_XLWT_SCRIPT), csv, folder + QStringLiteral("/xlwt.xls")});
             return QFileInfo(folder + QStringLiteral("/xlwt.xls")).size();
         });
         print("python3-xlwt, same strings and looks", f, rows);
@@ -243,13 +256,10 @@ int main(int argc, char **argv)
             QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
             QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("xls"),
             QStringLiteral("--outdir"), outDir, csv};
-        QProcess::execute(office, officeArgs);   // the first start makes the profile
+        runQuietly(office, officeArgs);   // the first start makes the profile
         const bench::Figures f = bench::measure(runs, [&] {
             QFile::remove(outDir + QStringLiteral("/bench.xls"));
-            QProcess p;
-            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p.start(office, officeArgs);
-            p.waitForFinished(-1);
+            runQuietly(office, officeArgs);
             return QFileInfo(outDir + QStringLiteral("/bench.xls")).size();
         });
         print("LibreOffice headless, CSV to .xls", f, rows);

@@ -4,7 +4,10 @@
 
 #include "TableFixture.h"
 
+#include "platform/LockWait.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
@@ -28,6 +31,8 @@ private slots:
     void badTableFiles();
     void protectedTableNeedsSessionPassword();
     void lockedTableFailsAfterLockSettings();
+    void lockWaitObserved_data();
+    void lockWaitObserved();
     void otherProgramWritesBetweenRecords();
     void heldReadLock_data();
     void heldReadLock();
@@ -321,6 +326,85 @@ void TestTableFile::lockedTableFailsAfterLockSettings()
     QCOMPARE(t.recordCount(), 31);
     QVERIFY(t.findKey({77}));
     QCOMPARE(t.fieldByName("Family_Number").asString(), QString("LATE"));
+}
+
+namespace {
+// Records what the engine tells it during a wait; gives the wait up at its
+// giveUpAt-th call when that is set.
+struct RecordingObserver : platform::LockWaitObserver {
+    bool lockWaiting(const QString &resource) override
+    {
+        if (firstCallMs < 0)
+            firstCallMs = since.elapsed();
+        if (waitedFor.isEmpty() || waitedFor.constLast() != resource)
+            waitedFor << resource;
+        return ++calls != giveUpAt;
+    }
+    void lockWaitEnded() override { ++ended; }
+
+    QElapsedTimer since;
+    qint64 firstCallMs = -1;
+    QStringList waitedFor;
+    int calls = 0;
+    int giveUpAt = -1;
+    int ended = 0;
+};
+} // namespace
+
+void TestTableFile::lockWaitObserved_data()
+{
+    QTest::addColumn<bool>("giveUp");
+    QTest::addRow("given up") << true;
+    QTest::addRow("tries run out") << false;
+}
+
+// Another program holds the lock for longer than the wait takes to be shown.
+void TestTableFile::lockWaitObserved()
+{
+    QFETCH(bool, giveUp);
+    fillGifts();
+    const QString file = QDir(dir()).filePath("AWCBDET1.zeldat");
+    const QByteArray before = fileBytes(file);
+    QProcess holder;
+    holder.start(peerPath(), {QStringLiteral("hold"), file});
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("locked"));
+
+    Engine::instance().setLockSettings(LockSettings{3, 400});
+    RecordingObserver observer;
+    observer.giveUpAt = giveUp ? 10 : -1;
+    platform::ScopedLockWaitObserver scope(&observer);
+    Table t;
+    t.setDatabaseName(kAlias);
+    t.setTableName("AWCBDET1");
+    bool abandoned = false;
+    QString message;
+    observer.since.start();
+    try {
+        t.open();
+    } catch (const LockWaitAbandoned &e) {
+        abandoned = true;
+        message = QString::fromUtf8(e.what());
+    } catch (const EngineError &e) {
+        message = QString::fromUtf8(e.what());
+    }
+    Engine::instance().setLockSettings(LockSettings{});
+    QVERIFY(!t.active());
+    QCOMPARE(abandoned, giveUp);
+    QVERIFY2(message.contains("AWCBDET1") && message.contains(giveUp ? "given up" : "locked"), qPrintable(message));
+    QCOMPARE(observer.waitedFor, QStringList{"AWCBDET1"});
+    QVERIFY2(observer.firstCallMs >= platform::kLockWaitNoticeMs, qPrintable(QString::number(observer.firstCallMs)));
+    if (giveUp)
+        QCOMPARE(observer.calls, 10);
+    QCOMPARE(observer.ended, 1);
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QCOMPARE(fileBytes(file), before);
+    // With the lock gone the same table opens: nothing of the wait stays behind.
+    t.open();
+    QCOMPARE(t.recordCount(), 30);
+    QCOMPARE(observer.ended, 1);
 }
 
 void TestTableFile::otherProgramWritesBetweenRecords()

@@ -29,8 +29,10 @@ BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
 
 # A button pressed through the accessibility interface clicks itself after a
 # short animation; a lock held past it lets the click land while the builder
-# waits. Nothing in the waiting program can be observed meanwhile.
-CLICK_DELAY = 0.5
+# waits. Held under the half second after which the window shows the wait
+# (where Cancel gives the wait up and says so), the click lands after it.
+CLICK_DELAY = 0.4
+CANCELED = "Extract was Canceled."
 
 
 def hold_table(people_dir, table):
@@ -112,9 +114,18 @@ def main(root):
     time.sleep(CLICK_DELAY)
     gifts.close()
     # The Cancel button is hidden as the export's last step: after it, no
-    # dialog can open any more.
-    wait_for("the Cancel button hidden again",
-             lambda: None if cancel.getState().contains(pyatspi.STATE_SHOWING) else True)
+    # dialog can open any more. On a slow machine the hold may outlast the
+    # half second; then the window showed the wait, and Cancel gave it up
+    # with "Extract was Canceled.".
+    def canceled_box():
+        return next((w for w in showing_windows() if any(CANCELED in t for t in texts(w))), None)
+    wait_for("the Cancel button hidden again or the wait given up",
+             lambda: True if canceled_box() is not None
+             or not cancel.getState().contains(pyatspi.STATE_SHOWING) else None)
+    if canceled_box() is not None:
+        answer(CANCELED)
+        wait_for("the Cancel button hidden again",
+                 lambda: None if cancel.getState().contains(pyatspi.STATE_SHOWING) else True)
     shown = showing_windows()
     if any(w.name == "Save Extract File As" for w in shown):
         fail("the save dialog opened after Cancel during building")

@@ -3,10 +3,11 @@
 A demo installation is written and a user logs in. Selected Synods is chosen
 and its Select button opens the picker: both lists and all six arrow buttons
 are named, Remove all empties the chosen list, one synod is picked with the
-keyboard and the Add button, and Close writes the choice back. A
-comma-delimited export then holds exactly the gift lines of that synod and of
-the organisations directly beneath it, worked out here from the suite's
-tables; after a restart the picker opens with that synod chosen.
+keyboard and the Add button, and Close writes the choice back. Two funds are
+picked in the fund picker as well. A comma-delimited export then holds exactly
+the gift lines of those funds given by that synod and by the organisations
+directly beneath it, worked out here from the suite's tables; after a restart
+the picker opens with that synod chosen.
 """
 import collections
 import csv
@@ -26,6 +27,7 @@ import pyatspi
 from atspi_driver import (KEY_DOWN, KEY_HOME, answer, choose_first_file_type, demo_environment, fail,
                           find, finish, log_in, press, showing_windows, shown_range, start, stop, type_into,
                           wait_for, window)
+from picker_e2e import pick_funds
 
 BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
 ARROWS = ["Add all", "Add", "Remove", "Remove all", "Move up", "Move down"]
@@ -52,20 +54,24 @@ def pick_synod(people_dir):
     fail("the demo suite has no synod with congregations beneath it")
 
 
-def expected_rows(people_dir, synod_id, first, last):
-    """(congregation id, amount) of each gift line the synod brings in, read from the tables."""
+def expected_rows(people_dir, synod_id, funds, first, last):
+    """(congregation id, amount) of each gift line of the funds (descriptions, any case)
+    that the synod brings in, read from the tables."""
     julian = lambda d: d.toordinal() + 1721425
     con = table(people_dir, "aworname")
     try:
         con.execute("ATTACH 'file:%s?mode=ro' AS g" % os.path.join(people_dir, "AWCBDET1.zeldat"))
         con.execute("ATTACH 'file:%s?mode=ro' AS f" % os.path.join(people_dir, "AWCBTABL.zeldat"))
+        wanted = {f.casefold() for f in funds}
+        numbers = [n for n, d in con.execute('SELECT "Fund_Number", "Fund_Description" FROM f.records')
+                   if (d or "").casefold() in wanted]
         rows = con.execute(
             'SELECT o."Pin", g."Fund_Amount" FROM main.records o '
             'JOIN g.records g ON g."Family_Number" = o."Family_Number" AND g."Individual_Number" = 1 '
             'WHERE (o."OrgID" = ? OR o."ParentID" = ?) '
             'AND g."Posted_Date" BETWEEN ? AND ? AND coalesce(g."Posted_Flag", \'\') <> \'1\' '
-            'AND EXISTS (SELECT 1 FROM f.records f WHERE f."Fund_Number" = g."Fund_Number")',
-            (synod_id, synod_id, julian(first), julian(last))).fetchall()
+            'AND g."Fund_Number" IN (%s)' % ",".join("?" * len(numbers)),
+            (synod_id, synod_id, julian(first), julian(last), *numbers)).fetchall()
     finally:
         con.close()
     return collections.Counter(
@@ -142,6 +148,7 @@ def main(root):
     press(picker, "Close")
     wait_for("the picker closed",
              lambda: None if any(w.name == "Selection" for w in showing_windows()) else True)
+    funds = pick_funds(main_window, [0, 2])
 
     # The three years of the demo's gifts, not only the default month.
     from_date = wait_for("the From date", lambda: find(main_window, pyatspi.ROLE_SPIN_BUTTON, "From"))
@@ -166,9 +173,9 @@ def main(root):
     if not os.path.exists(path):
         fail("no file %s" % path)
     got = exported_rows(path)
-    want = expected_rows(people_dir, synod_id, first_day, last_day)
+    want = expected_rows(people_dir, synod_id, funds, first_day, last_day)
     if not want:
-        fail("no gift lines for %r in the range: the check would prove nothing" % synod)
+        fail("no gift lines for %r of %r in the range: the check would prove nothing" % (synod, funds))
     if got != want:
         fail("exported %d lines, expected %d; extra %r, missing %r"
              % (sum(got.values()), sum(want.values()), list((got - want).items())[:5],
@@ -187,8 +194,9 @@ def main(root):
     press(picker, "Close")
     press(main_window, "Exit")
     finish(proc)
-    print("e2e: picked %r with the keyboard and Add; the export holds the %d gift lines of it and of "
-          "the organisations beneath it; the choice came back after a restart" % (synod, sum(want.values())))
+    print("e2e: picked %r with the keyboard and Add and the funds %r; the export holds the %d gift lines "
+          "of those funds given by it and the organisations beneath it; the choice came back after a restart"
+          % (synod, funds, sum(want.values())))
 
 
 ROOT = tempfile.mkdtemp(prefix="tallyport-e2e-")

@@ -1,10 +1,12 @@
-// Renders the login dialog, the main window, the synod picker and the save dialog, against a tiny demo suite
+// Renders the login dialog, the main window, the two pickers and the save dialog, against a tiny demo suite
 // installation, to PNG files in the folder given on the command line.
 
 #include "DemoSuite.h"
 #include "connect/CustomConnect.h"
 #include "controls/FormFonts.h"
+#include "dialogs/CustDualList.h"
 #include "dialogs/DualList.h"
+#include "dialogs/FundGrid.h"
 #include "extract/DirectoryList.h"
 #include "extract/Main.h"
 #include "extract/rptExtracts.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -92,6 +95,26 @@ int main(int argc, char **argv)
         extract.dlbDirectory->setDirectory(GetDefaultFolder());
         extract.cbFileType->setCurrentIndex(extract.cbFileType->count() - 1);
         ok &= save(extract, QDir(out).filePath(QStringLiteral("save-extract.png")));
+    }
+    {
+        // Two funds chosen, a third row selected in the grid.
+        TfrmFundSelection funds;
+        FundSelectionLimit = -1;
+        funds.show();
+        QApplication::processEvents();
+        funds.dxFund->selectRow(2);
+        funds.btnAddRecClick();
+        funds.dxFund->selectRow(0);
+        funds.btnAddRecClick();
+        funds.dxFund->selectRow(3);
+        ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection.png")));
+        funds.btnRemoveAllRecClick();
+        ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection-empty.png")));
+        // An incremental search under way in the Description column.
+        funds.dxFund->setCurrentIndex(funds.dxFund->model()->index(0, 1));
+        funds.dxFund->keyboardSearch(QStringLiteral("e"));
+        funds.dxFund->keyboardSearch(QStringLiteral("a"));
+        ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection-search.png")));
     }
     FreeConnection();
     return ok ? 0 : 1;

@@ -161,7 +161,7 @@ void TestBuilder::giftRules_data()
     const QStringList all{
         QString(20, u'9') + "|AB|2024-02-16|3",
         "E1|42|2024-02-01|10",       // on the From date, flag empty
-        "E1|24 fund|2024-02-12|",    // null amount stays null
+        "E1|24 fund|2024-02-12|0",   // a null amount reads as 0
         "E1|1234567|2024-02-29|20.5", // on the To date, flag "0"
         "E2|42|2024-02-15|5.1234",   // the second individual of the family
         "E2||2024-02-16|7",          // a fund with empty code and description

@@ -12,6 +12,8 @@
 #include "gui/Application.h"
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
+#include "LockHolder.h"
+#include "LockWaitProbe.h"
 #include "ModalDriver.h"
 #include "RecordingExcel.h"
 #include "SuiteFixture.h"
@@ -85,6 +87,8 @@ private slots:
     void composeFileName();
     void cancelDuringBuilding();
     void onlyCancelActsWhileExporting();
+    void lockedGiftTable_data();
+    void lockedGiftTable();
     void unstorableRowEndsExport();
     void saveDialogLayout();
     void deliver_data();
@@ -254,6 +258,81 @@ void TestExport::onlyCancelActsWhileExporting()
     QVERIFY(w.rbAllSynods->isChecked());
     QTest::mouseClick(w.btnExit, Qt::LeftButton);
     QVERIFY(!w.isVisible());
+}
+
+void TestExport::lockedGiftTable_data()
+{
+    // Whether Cancel ends the wait, or the tries run out.
+    QTest::addColumn<bool>("cancel");
+    QTest::addRow("Cancel") << true;
+    QTest::addRow("tries run out") << false;
+}
+
+// Another program holds the gifts' write lock when the export starts.
+void TestExport::lockedGiftTable()
+{
+    QFETCH(bool, cancel);
+    ScriptedMessageHost host;
+    TfrmMain w;
+    w.show();
+    if (!cancel)
+        data::Engine::instance().setLockSettings({3, 400});
+    LockHolder holder(m_suite.dataFile(QString::fromLatin1(data::catalogue::kGifts)));
+    QVERIFY(holder.locked());
+    bool progressShown = false;
+    bool hintHidden = false;
+    bool visibleAfterClose = false;
+    bool peopleStillChecked = false;
+    LockWaitProbe probe(w.lockWait(), [&] {
+        progressShown = w.pb1->isVisible() && w.btnCancel->isVisible()
+                        && w.lblSimpleText->text() == QLatin1String("Building File");
+        hintHidden = w.Label1->isHidden();
+        // Nothing else starts while the wait lasts.
+        QTest::mouseClick(w.btnExport, Qt::LeftButton);
+        QTest::mouseClick(w.btnExit, Qt::LeftButton);
+        QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
+        w.close();
+        visibleAfterClose = w.isVisible();
+        peopleStillChecked = w.rbPeople->isChecked();
+        if (cancel)
+            QTest::mouseClick(w.btnCancel, Qt::LeftButton);
+    });
+    auto driver = std::make_unique<DialogDriver>([](TfrmExtract &d) { d.reject(); });
+    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    data::Engine::instance().setLockSettings({});
+    const LockWaitProbe::Seen seen = probe.seen();
+    QVERIFY(seen.shown);
+    QVERIFY(seen.busyCursor);
+    QVERIFY(seen.lineVisible);
+    QVERIFY2(seen.line.contains(QLatin1String("AWCBDET1")), qPrintable(seen.line));
+    QVERIFY(seen.paints > 0);
+    QVERIFY(progressShown);
+    QVERIFY(hintHidden);
+    QVERIFY(visibleAfterClose);
+    QVERIFY(peopleStillChecked);
+    QCOMPARE(driver->shown(), 0);
+    driver.reset();
+    if (cancel) {
+        QCOMPARE(host.texts(), QStringList{QStringLiteral("Extract was Canceled.")});
+    } else {
+        QCOMPARE(host.boxes().size(), 1);
+        QCOMPARE(host.boxes().at(0).kind, MessageKind::Error);
+        QVERIFY2(host.boxes().at(0).text.contains(QLatin1String("locked")), qPrintable(host.texts().join('\n')));
+    }
+    // The window as before the export, the hint back in its place.
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(w.lblLockWait->isHidden());
+    QVERIFY(w.Label1->isVisible());
+    QVERIFY(w.pb1->isHidden());
+    QVERIFY(w.btnCancel->isHidden());
+    QVERIFY(!w.exporting());
+    // With the lock given back, the next export runs to its end.
+    holder.release();
+    host.clear();
+    DialogDriver again(saveAs(m_out->path(), QStringLiteral("after"), 0));
+    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QCOMPARE(host.texts(), QStringList{QStringLiteral("Extract Complete")});
+    QVERIFY(QFile::exists(m_out->filePath(QStringLiteral("after.csv"))));
 }
 
 // A gift row the extract refuses is reported, not dropped.

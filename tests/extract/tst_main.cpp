@@ -3,29 +3,37 @@
 #include "controls/CaptionGroupBox.h"
 #include "controls/DateEdit.h"
 #include "controls/FormFonts.h"
+#include "controls/zeltButtons.h"
 #include "data/Catalogue.h"
+#include "dialogs/CustDualList.h"
+#include "dialogs/DualList.h"
+#include "dialogs/FundGrid.h"
+#include "dialogs/FundTableModel.h"
 #include "gui/Application.h"
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
 #include "platform/Regional.h"
+#include "LockHolder.h"
+#include "LockWaitProbe.h"
 #include "ModalDriver.h"
 #include "RawTableFile.h"
 #include "SuiteFixture.h"
 #include "SuiteRows.h"
-#include "controls/zeltButtons.h"
-#include "dialogs/DualList.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using platform::MessageKind;
 using platform::ScriptedMessageHost;
@@ -124,6 +132,8 @@ bool anyOpen(const QStringList &tables)
 
 } // namespace
 
+Q_DECLARE_METATYPE(platform::RegionalSettings)
+
 class TestMain : public QObject {
     Q_OBJECT
 
@@ -141,15 +151,20 @@ private slots:
     void namesDifferingOnlyInCase();
     void organisationNameWithQuotesAndCommas();
     void settingsTableCannotBeWritten();
+    void settingsTableLockedAtClose();
+    void organisationsLockedWhileOpening();
     void startUpFailureKeepsRecord();
     void levelTableWithoutRows();
     void missingFieldDescriptions();
     void radioHandlers();
     void dateEditsTodayAndFormat();
+    void wholeDatesUnderEveryPattern_data();
+    void wholeDatesUnderEveryPattern();
     void enterMovesFocus();
     void extractTableLifetime();
     void selectButtonsKeepLists();
     void pickedSynodBringsItsCongregations();
+    void pickedFundsAloneAreExported();
     void cancelButtonSetsFlag();
     void exitClosesAndSavesOnce();
 
@@ -508,6 +523,72 @@ void TestMain::settingsTableCannotBeWritten()
     QVERIFY(!anyOpen({kReports}));
 }
 
+// Another program holds the settings table's write lock when the window
+// closes: the window stays alive through the wait and takes no other input.
+void TestMain::settingsTableLockedAtClose()
+{
+    const QString before = QStringLiteral("0\r\n%1\r\n1\r\n\r\n2\r\n").arg(m_synods[0].orgId);
+    writeSettings(before);
+    ScriptedMessageHost host;
+    data::Engine::instance().setLockSettings({3, 400});
+    auto w = std::make_unique<TfrmMain>();
+    w->show();
+    LockHolder holder(m_suite.dataFile(kReports));
+    QVERIFY(holder.locked());
+    bool exportStarted = false;
+    LockWaitProbe probe(w->lockWait(), [&] {
+        QTest::mouseClick(w->btnExport, Qt::LeftButton);
+        exportStarted = w->exporting() || !ProgramCancelFlag().isSet();
+    });
+    ProgramCancelFlag().set();   // an export would clear it
+    QVERIFY(w->close());
+    data::Engine::instance().setLockSettings({});
+    QVERIFY(!w->isVisible());
+    const LockWaitProbe::Seen seen = probe.seen();
+    QVERIFY(seen.shown);
+    QVERIFY(seen.busyCursor);
+    QVERIFY2(seen.line.contains(QLatin1String("awgerpt")), qPrintable(seen.line));
+    QVERIFY(seen.paints > 0);
+    QVERIFY(!exportStarted);
+    QVERIFY(!QApplication::overrideCursor());
+    // When the tries run out: the message as before, the record as it was.
+    QCOMPARE(host.texts(), QStringList{QStringLiteral("Cound Not Save Report.")});
+    holder.release();
+    w.reset();
+    QCOMPARE(readSettings().memo, before);
+}
+
+// The window is not shown yet while it opens: the line of the wait shows in
+// a small window of its own.
+void TestMain::organisationsLockedWhileOpening()
+{
+    ScriptedMessageHost host;
+    data::Engine::instance().setLockSettings({3, 400});
+    LockHolder holder(m_suite.dataFile(kOrgs));
+    QVERIFY(holder.locked());
+    LockWaitProbe probe{std::function<void()>()};
+    auto w = std::make_unique<TfrmMain>();
+    data::Engine::instance().setLockSettings({});
+    const LockWaitProbe::Seen seen = probe.seen();
+    QVERIFY(seen.shown);
+    QVERIFY(seen.ownWindow);
+    QVERIFY(seen.lineVisible);
+    QVERIFY2(seen.line.contains(kOrgs), qPrintable(seen.line));
+    QVERIFY(seen.busyCursor);
+    QVERIFY(seen.paints > 0);
+    QVERIFY(!QApplication::overrideCursor());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY(!(qobject_cast<QLabel *>(top) && top->isVisible()));
+    // The engine's error once the tries ran out, and the window's defaults.
+    QCOMPARE(host.boxes().size(), 1);
+    QVERIFY2(host.boxes().at(0).text.contains(QLatin1String("locked")), qPrintable(host.texts().join('\n')));
+    QCOMPARE(w->meFrom->date(), QDate(2024, 2, 1));
+    QCOMPARE(w->meTo->date(), QDate(2024, 2, 29));
+    holder.release();
+    w->show();
+    w->close();
+}
+
 void TestMain::startUpFailureKeepsRecord()
 {
     // Without the organisation table the window opens with the engine's
@@ -605,6 +686,56 @@ void TestMain::dateEditsTodayAndFormat()
     QCOMPARE(w.meFrom->date(), QDate(2024, 3, 15));
     QCOMPARE(w.meTo->date(), QDate(2024, 2, 29));
     platform::setRegionalOverride(std::nullopt);
+    w.close();
+}
+
+// Each date edit shows the whole date, whatever the pattern in force; the
+// window grows only for a pattern longer than the form was drawn for, and
+// nothing overlaps then.
+void TestMain::wholeDatesUnderEveryPattern_data()
+{
+    QTest::addColumn<platform::RegionalSettings>("settings");
+    QTest::addColumn<bool>("grows");
+    QTest::addRow("United States") << platform::RegionalSettings::unitedStates() << false;
+    QTest::addRow("German") << platform::RegionalSettings::commaDecimal() << false;
+    QTest::addRow("C") << platform::RegionalSettings::fromLocale(QLocale::c()) << false;
+    QTest::addRow("Hungarian") << platform::RegionalSettings::fromLocale(QLocale("hu_HU")) << true;
+    QTest::addRow("Bulgarian") << platform::RegionalSettings::fromLocale(QLocale("bg_BG")) << true;
+    platform::RegionalSettings names = platform::RegionalSettings::unitedStates();
+    names.shortDateFormat = QStringLiteral("dddd d MMMM yyyy");
+    QTest::addRow("day and month names") << names << true;
+}
+
+void TestMain::wholeDatesUnderEveryPattern()
+{
+    QFETCH(platform::RegionalSettings, settings);
+    QFETCH(bool, grows);
+    ScriptedMessageHost host;
+    platform::setRegionalOverride(settings);
+    const auto restore = qScopeGuard([] { platform::setRegionalOverride(std::nullopt); });
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.meFrom->displayFormat(), settings.shortDateFormat);
+    for (DateEdit *edit : {w.meFrom, w.meTo}) {
+        auto *line = edit->findChild<QLineEdit *>();
+        QVERIFY(line);
+        const int room = line->contentsRect().width() - line->textMargins().left() - line->textMargins().right() - 4;
+        for (int month = 1; month <= 12; ++month) {
+            for (int day = 22; day <= 28; ++day) {
+                const QString text = edit->locale().toString(QDate(2026, month, day), settings.shortDateFormat);
+                QVERIFY2(line->fontMetrics().horizontalAdvance(text) <= room, qPrintable(text));
+            }
+        }
+    }
+    QLabel *between = w.findChild<QLabel *>(QStringLiteral("lblTo"));
+    QVERIFY(w.meFrom->geometry().right() < between->geometry().left());
+    QVERIFY(between->geometry().right() < w.meTo->geometry().left());
+    QVERIFY(w.meTo->geometry().right() < w.gbDateRange->width() - 4);
+    QCOMPARE(w.pnlButtons->x() - w.gbDateRange->geometry().right(), 12);
+    QCOMPARE(w.width() - w.pnlButtons->geometry().right(), 6);
+    QCOMPARE(w.gbFunds->width(), w.gbDateRange->width());
+    QCOMPARE(w.width() > 323, grows);
     w.close();
 }
 
@@ -732,6 +863,56 @@ void TestMain::pickedSynodBringsItsCongregations()
     QCOMPARE(again.FSelectedSynods.texts(), QStringList{picked->name});
     again.close();
     QVERIFY(host.boxes().isEmpty());
+}
+
+void TestMain::pickedFundsAloneAreExported()
+{
+    using namespace suiterows;
+    emptyTable(kGifts);
+    emptyTable(kPeople);
+    emptyTable(kFunds);
+    addFund(901, QStringLiteral("100"), QStringLiteral("Building Fund - 42"));
+    addFund(902, QStringLiteral("200"), QStringLiteral("Missions - 1234567"));
+    addFund(903, QStringLiteral("AB"), QStringLiteral("Anything"));
+    addPerson(QStringLiteral("FAM1"), 1, QStringLiteral("E1"));
+    addGift(QStringLiteral("FAM1"), 1, QDate(2024, 2, 5), 901, QStringLiteral("10"));
+    addGift(QStringLiteral("FAM1"), 1, QDate(2024, 2, 6), 902, QStringLiteral("20"));
+    addGift(QStringLiteral("FAM1"), 1, QDate(2024, 2, 7), 903, QStringLiteral("30"));
+
+    ScriptedMessageHost host;
+    QStringList picked;
+    {
+        TfrmMain w;
+        w.show();
+        QTest::mouseClick(w.rbPeople, Qt::LeftButton);
+        QTest::mouseClick(w.rbSelectedFunds, Qt::LeftButton);
+        // In the grid, Code order: 100, 200, AB. Pick AB, then 100.
+        ModalDriver<TfrmFundSelection> driver([&](TfrmFundSelection &dlg) {
+            QWidget *grid = dlg.dxFund->viewport();
+            dlg.dxFund->clearSelection();
+            for (int row : {2, 0}) {
+                picked << dlg.dsFund->description(row);
+                QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier,
+                                  dlg.dxFund->visualRect(dlg.dsFund->index(row, 0)).center());
+            }
+            QTest::mouseClick(dlg.btnAddRec, Qt::LeftButton);
+            QTest::mouseClick(dlg.btnClose, Qt::LeftButton);
+        });
+        QTest::mouseClick(w.btnSelectFunds, Qt::LeftButton);
+        QCOMPARE(driver.shown(), 1);
+        QCOMPARE(picked, (QStringList{QStringLiteral("Anything"), QStringLiteral("Building Fund - 42")}));
+        QCOMPARE(w.FSelectedFunds.texts(), picked);
+        w.BuildExtract();
+        QCOMPARE(extractRows(w.tbExtractTable),
+                 (QStringList{QStringLiteral("E1|42|2024-02-05|10"), QStringLiteral("E1|AB|2024-02-07|30")}));
+        w.close();
+    }
+    QCOMPARE(readSettings().memo.split(QStringLiteral("\r\n")).value(3), QStringLiteral("903,901"));
+    TfrmMain again;
+    QVERIFY(again.rbSelectedFunds->isChecked());
+    QCOMPARE(again.FSelectedFunds.texts(), picked);
+    again.close();
+    QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
 }
 
 void TestMain::cancelButtonSetsFlag()

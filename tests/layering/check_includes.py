@@ -19,7 +19,7 @@ ALLOWED = {
     "writers": {"data", "platform"},
     "spreadsheet": {"platform"},
     "controls": {"platform"},
-    "dialogs": {"controls", "platform"},
+    "dialogs": {"controls", "data", "platform"},
     "login": {"controls", "data", "platform"},
     "extract": {"controls", "dialogs", "writers", "data", "platform"},
     "app": {"connect", "controls", "extract", "login", "gui", "data", "platform", "spreadsheet"},

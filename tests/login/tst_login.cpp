@@ -1,5 +1,7 @@
 #include "login/login.h"
 
+#include "LockHolder.h"
+#include "LockWaitProbe.h"
 #include "ModalDriver.h"
 #include "SuiteFixture.h"
 #include "controls/FormFonts.h"
@@ -115,6 +117,8 @@ private slots:
     void escapeDoesNothing();
     void engineFailureKeepsDialogOpen_data();
     void engineFailureKeepsDialogOpen();
+    void lockedUserTable_data();
+    void lockedUserTable();
     void formFontFallback();
 
 private:
@@ -480,6 +484,71 @@ void TestLogin::engineFailureKeepsDialogOpen()
     QCOMPARE(host.boxes().at(0).kind, MessageKind::Error);
     QCOMPARE(host.boxes().at(0).title, QStringLiteral("Tallyport"));
     QVERIFY(!host.boxes().at(0).text.isEmpty());
+}
+
+void TestLogin::lockedUserTable_data()
+{
+    // How the wait ends: the Cancel button, the close box, or the tries running out.
+    QTest::addColumn<QString>("ending");
+    QTest::addRow("Cancel button") << "cancel";
+    QTest::addRow("close box") << "close";
+    QTest::addRow("tries run out") << "out";
+}
+
+void TestLogin::lockedUserTable()
+{
+    QFETCH(QString, ending);
+    ScriptedMessageHost host;
+    // Enough tries to outlast the half second before the wait shows.
+    if (ending == QLatin1String("out"))
+        data::Engine::instance().setLockSettings({3, 400});
+    LockHolder holder(m_suite.dataFile(QString::fromLatin1(data::catalogue::kUsers)));
+    QVERIFY(holder.locked());
+    std::unique_ptr<LockWaitProbe> probe;
+    bool reentered = false;
+    bool stillOpenAfterWait = false;
+    const LoginRun run = runLogin([&](TfrmLogin *dlg) {
+        type(dlg->edtName, QStringLiteral("admin"));
+        type(dlg->edtPassword, QStringLiteral("admin"));
+        probe = std::make_unique<LockWaitProbe>(dlg->lockWait(), [&, dlg] {
+            // A second OK while the first waits does not start another lookup.
+            dlg->edtName->setText(QStringLiteral("visitor"));
+            QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+            reentered = CurrentUserName == QLatin1String("visitor");
+            if (ending == QLatin1String("cancel"))
+                QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
+            else if (ending == QLatin1String("close"))
+                dlg->close();
+        });
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+        stillOpenAfterWait = dlg->isVisible();
+    });
+    data::Engine::instance().setLockSettings({});
+    QVERIFY(run.shown);
+    QVERIFY(!run.loggedIn);
+    const LockWaitProbe::Seen seen = probe->seen();
+    QVERIFY(seen.shown);
+    QVERIFY2(seen.afterMs >= platform::kLockWaitNoticeMs - 50, qPrintable(QString::number(seen.afterMs)));
+    QVERIFY(seen.busyCursor);
+    QVERIFY(seen.lineVisible);
+    QVERIFY2(seen.line.contains(QLatin1String("awusrmst")), qPrintable(seen.line));
+    QVERIFY(seen.paints > 0);
+    QVERIFY(!reentered);
+    QCOMPARE(CurrentUserName, QStringLiteral("admin"));
+    // After the wait: normal cursor, no line.
+    QVERIFY(!QApplication::overrideCursor());
+    if (ending == QLatin1String("out")) {
+        // The engine's error as before, and the dialog stays for another try.
+        QVERIFY(stillOpenAfterWait);
+        QCOMPARE(host.boxes().size(), 1);
+        QCOMPARE(host.boxes().at(0).kind, MessageKind::Error);
+        QVERIFY2(host.boxes().at(0).text.contains(QLatin1String("locked")), qPrintable(host.texts().join('\n')));
+    } else {
+        // The wait and the login end as Cancel always ends them: no box.
+        QVERIFY(!stillOpenAfterWait);
+        QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
+    }
+    QVERIFY(!loginTablesOpen());
 }
 
 void TestLogin::formFontFallback()

@@ -43,8 +43,10 @@ private slots:
         QTest::addColumn<int>("negative");
         QTest::addColumn<int>("decimals");
         // Positive: 0 "$1", 2 "$ 1", 3 "1 $". Negative: 0 "($1)", 1 "-$1", 8 "-1 $", 14 "($ 1)".
-        QTest::addRow("C") << "C" << "d MMM yyyy" << "HH:mm:ss" << QChar('.') << QChar(',') << "" << 0 << 1 << 2;
         QTest::addRow("en_US") << "en_US" << "M/d/yyyy" << "h:mm AP" << QChar('.') << QChar(',') << "$" << 0 << 0 << 2;
+        // No region named: United States English, as on a machine where no choice was made.
+        for (const char *none : {"C", "C.UTF-8", "POSIX"})
+            QTest::addRow("%s", none) << none << "M/d/yyyy" << "h:mm AP" << QChar('.') << QChar(',') << "$" << 0 << 0 << 2;
         QTest::addRow("de_DE") << "de_DE" << "dd.MM.yyyy" << "HH:mm" << QChar(',') << QChar('.')
                                << QString(QChar(0x20AC)) << 3 << 8 << 2;
         QTest::addRow("nl_NL") << "nl_NL" << "dd-MM-yyyy" << "HH:mm" << QChar(',') << QChar('.')

@@ -304,7 +304,7 @@ private slots:
 
     // The old file waits beside the path, hidden, and comes back byte for
     // byte when no new file stands there, also when the owner forgets to
-    // say, and over a partly written one.
+    // say, and over a partly written one; a new file takes its permissions.
     void setAside_data()
     {
         QTest::addColumn<QString>("ending");     // saved, not saved, partial, forgotten
@@ -345,10 +345,10 @@ private slots:
         }
         QCOMPARE(readAll(path), expected == "<old>" ? old : expected);
         QVERIFY(!QFile::exists(aside));
-        if (expected == "<old>")
-            QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                   | QFileDevice::ReadGroup | QFileDevice::ReadUser
-                                                   | QFileDevice::WriteUser);
+        // Put back or replaced, the file at the path has the old permissions.
+        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ReadGroup | QFileDevice::ReadUser
+                                               | QFileDevice::WriteUser);
     }
 
     // What cannot be put back is kept, and the error says where.

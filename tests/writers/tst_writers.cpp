@@ -19,8 +19,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
+#include <optional>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -158,6 +163,67 @@ QByteArray readAll(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         return "<missing>";
     return file.readAll();
+}
+
+// A file system of a few pages mounted on a folder for one test, unmounted
+// with it; only root may mount.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString &folder) : m_folder(QFile::encodeName(folder))
+    {
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    // Takes every free byte with a file of that name.
+    bool fill(const QString &name)
+    {
+        QFile file(QFile::decodeName(m_folder) + u'/' + name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (file.write(block) > 0) {
+        }
+        return file.size() > 0;
+    }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+// No file may grow past the limit while it is in force; the signal that
+// would end the process is ignored, so the write fails with EFBIG instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+// Every name in the folder, hidden ones included.
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 int openDescriptors()
@@ -451,6 +517,107 @@ private slots:
             QVERIFY(!QFile::exists(name));
     }
 
+    // Replacing an existing file: a complete or cancelled pass puts the new
+    // file in its place with the old one's permissions; a failure part way
+    // (a full disk, a file size limit, the folder taken away) leaves the old
+    // file byte for byte and nothing else beside it.
+    void replaceOldFile_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("how");
+        for (const auto &[kind, label] : {std::pair{Kind::Csv, "csv"}, std::pair{Kind::Fixed, "fixed"},
+                                          std::pair{Kind::Html, "html"}}) {
+            for (const char *how : {"complete", "cancel", "through a link", "disk full", "size limit",
+                                    "folder vanishes"})
+                QTest::addRow("%s, %s", label, how) << kind << QString::fromLatin1(how);
+        }
+    }
+    void replaceOldFile()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, how);
+        ExtractFixture fx;
+        fx.add(goldenLines());
+        const QString folder = fx.path(QStringLiteral("target"));
+        QVERIFY(QDir().mkdir(folder));
+        std::optional<SmallFileSystem> small;
+        if (how == u"disk full") {
+            small.emplace(folder);
+            if (!small->mounted())
+                QSKIP("mounting a small file system needs root");
+            // More than the old file's room: the new file cannot fit even
+            // where the old one was.
+            for (int i = 0; i < 80; ++i)
+                fx.add(goldenLines());
+        }
+        const QString name = folder + QStringLiteral("/gifts.out");
+        // Through a link, the file it names is replaced and the link stays.
+        const bool linked = how == u"through a link";
+        const QString real = linked ? folder + QStringLiteral("/real.out") : name;
+        if (linked)
+            QVERIFY(QFile::link(QStringLiteral("real.out"), name));
+        const QByteArray old = QByteArray("old contents\r\n").repeated(600);
+        {
+            QFile file(real);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(old), old.size());
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        }
+        const auto oldPermissions = QFile::permissions(name);
+        QStringList entries{QStringLiteral("gifts.out")};
+        if (linked)
+            entries.append(QStringLiteral("real.out"));
+        if (small) {
+            QVERIFY(small->fill(QStringLiteral("filler")));
+            entries.append(QStringLiteral("filler"));
+        }
+        m_boxes->addAnswer(platform::MessageButton::Yes);
+        TestContext tc;
+        if (how == u"cancel")
+            tc.cancelAtCall = 4;
+        if (how == u"folder vanishes")
+            tc.context.beforeRecord = [&] {
+                if (++tc.hookCalls == 3)
+                    QDir(folder).removeRecursively();
+            };
+
+        const int before = openDescriptors();
+        QString failure;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (how == u"size limit")
+                limit.emplace(rlim_t(goldenUs(kind).whole().size() / 2));
+            try {
+                write(kind, name, ExtractFixture::columns(), fx.table(), tc.context);
+            } catch (const platform::Error &e) {
+                failure = e.message();
+            }
+        }
+        QCOMPARE(openDescriptors(), before);
+        QCOMPARE(m_boxes->boxes().size(), 1);
+        QCOMPARE(QFileInfo(name).isSymLink(), linked);
+        if (how == u"complete" || how == u"cancel" || linked) {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(tc.flag.isSet(), how == u"cancel");
+            QCOMPARE(readAll(name), how == u"cancel" ? goldenUs(kind).firstRecords(3) : goldenUs(kind).whole());
+            QCOMPARE(QFile::permissions(name), oldPermissions);
+        } else {
+            QVERIFY(!failure.isEmpty());
+            QVERIFY2(failure.contains(name), qPrintable(failure));
+            QVERIFY(!tc.flag.isSet());
+        }
+        if (how == u"folder vanishes") {
+            QVERIFY(!QFileInfo::exists(folder));
+            return;
+        }
+        if (how == u"disk full")
+            QVERIFY2(failure.contains(u"No space left on device"), qPrintable(failure));
+        if (how == u"disk full" || how == u"size limit")
+            QCOMPARE(readAll(name), old);
+        entries.sort();
+        QCOMPARE(folderEntries(folder), entries);
+    }
+
     // A device that fills up part way: the error names the file and every
     // byte before the failure is the file's own.
     void deviceFillsUp_data() { addKinds(); }
@@ -513,7 +680,7 @@ private slots:
     }
 
     // A column the table does not have fails on the first record with the
-    // engine's error; what was written before stays, and the file is closed.
+    // engine's error; no file is left behind, and the file is closed.
     void missingFieldRaisesEngineError_data() { addKinds(); }
     void missingFieldRaisesEngineError()
     {
@@ -524,15 +691,12 @@ private slots:
         columns.append(TExtractObject{QString(), QStringLiteral("No Such Field")});
         TestContext tc;
         const QString name = fx.path(QStringLiteral("gifts.out"));
+        const QStringList entries = folderEntries(QFileInfo(name).path());
         const int before = openDescriptors();
         QVERIFY_THROWS_EXCEPTION(data::EngineError,
                                  write(kind, name, columns, fx.table(), tc.context));
         QCOMPARE(openDescriptors(), before);
-        const QByteArray file = readAll(name);
-        if (kind == Kind::Html)
-            QVERIFY(file.startsWith("<HTML>\r\n") && file.endsWith("      <TD><B><P></B></TD>\r\n   </TR>\r\n"));
-        else
-            QCOMPARE(file, QByteArray());
+        QCOMPARE(folderEntries(QFileInfo(name).path()), entries);
     }
 
     // Progress: (0, count) before the first record, then one step per record.
