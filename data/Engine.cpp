@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sodium.h>
 
@@ -40,6 +41,21 @@ QByteArray makePasswordVerifier(const QString &password)
                               kPwhashOpsLimit, kPwhashMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw EngineError(QStringLiteral("Out of memory while making a password verifier"));
     return QByteArray(out);
+}
+
+// A table file is written by other programs, so its verifier may ask for any
+// cost: one asking for gigabytes or hours would stall the tool on open. Only
+// verifiers within a modest multiple of what the tool makes are tried.
+bool verifierCostAcceptable(const QByteArray &verifier)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\$argon2id?\$v=19\$m=(\d{1,10}),t=(\d{1,10}),p=(\d{1,3})\$)"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(verifier));
+    if (!m.hasMatch())
+        return false;
+    const qulonglong memoryKiB = m.captured(1).toULongLong();
+    const qulonglong passes = m.captured(2).toULongLong();
+    return memoryKiB <= 8 * kPwhashMemLimit / 1024 && passes <= 8 * kPwhashOpsLimit;
 }
 
 // ---------------------------------------------------------------- Engine
@@ -191,6 +207,8 @@ bool Session::passwordMatches(const QByteArray &verifier)
         return true;
     if (!sodiumReady())
         throw EngineError(QStringLiteral("The password library could not be initialised"));
+    if (!verifierCostAcceptable(verifier))
+        return false;
     // crypto_pwhash_str_verify wants the zero-terminated string form.
     const QByteArray hash = verifier + '\0';
     for (const QString &password : std::as_const(m_passwords)) {

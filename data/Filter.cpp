@@ -146,8 +146,22 @@ private:
         return sql;
     }
 
+    // Each NOT and each parenthesis is one level of recursion here and in
+    // SQLite's own parser: a typed filter never needs many, a hostile one
+    // must not exhaust the stack.
+    static constexpr int kMaxNesting = 64;
+
     QString factor(QList<Value> &params)
     {
+        const bool nests = keyword("not") || m_tok.kind == Token::LParen;
+        if (nests && m_depth == kMaxNesting)
+            fail(QStringLiteral("nested more than %1 deep").arg(kMaxNesting));
+        struct Level {
+            int &depth;
+            const bool counts;
+            Level(int &d, bool c) : depth(d), counts(c) { depth += counts; }
+            ~Level() { depth -= counts; }
+        } level(m_depth, nests);
         if (keyword("not")) {
             advance();
             return QLatin1String("(NOT ") + factor(params) + QLatin1Char(')');
@@ -269,6 +283,7 @@ private:
     const QList<FieldDef> &m_fields;
     const QString &m_table;
     int m_pos = 0;
+    int m_depth = 0;
     Token m_tok;
 };
 

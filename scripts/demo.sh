@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, writes a demo suite installation into
-# demo-suite/ (once) and starts Tallyport against it.
+# Installs what is missing, builds the tool and the demo generator, writes a
+# demo suite installation into demo-suite/ (once) and starts Tallyport
+# against it. Tallyport is a desktop program: this needs a desktop session.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja
-cmake --build build -j "$(nproc)"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "The demo shows Tallyport's windows and needs a desktop session, but there is no display" >&2
+  echo "(neither DISPLAY nor WAYLAND_DISPLAY is set). Run it from a terminal in your desktop." >&2
+  exit 1
+fi
+bash scripts/install-deps.sh --demo
+cmake -S . -B build -G Ninja --log-level=WARNING
+cmake --build build -j "$(nproc)" --target tallyport make-demo-suite
 demo="$PWD/demo-suite"
 if [ ! -f "$demo/.complete" ]; then
   rm -rf "$demo"
@@ -16,4 +22,14 @@ fi
 export XDG_CONFIG_DIRS="$demo/etc/xdg"
 export XDG_CONFIG_HOME="$demo/home/.config"
 export APPDATA="$demo/home/AppData/Roaming"
+# Qt wants a private runtime folder; under sudo or su there is often none.
+runtime="${XDG_RUNTIME_DIR:-}"
+if [ -z "$runtime" ] || [ ! -d "$runtime" ] || [ ! -O "$runtime" ] \
+   || [ "$(stat -c %a "$runtime")" != 700 ]; then
+  runtime="/run/user/$(id -u)"
+  if [ ! -d "$runtime" ] || [ ! -O "$runtime" ] || [ "$(stat -c %a "$runtime")" != 700 ]; then
+    runtime=$(mktemp -d)   # made with mode 700
+  fi
+  export XDG_RUNTIME_DIR="$runtime"
+fi
 exec build/app/tallyport

@@ -12,3 +12,7 @@ fi
 cmake -S . -B "$dir" -G Ninja -DTALLYPORT_WERROR=ON "${opts[@]}"
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+# The Debian package: built, installed, started up to its login dialog, removed.
+if [ "$dir" = build ]; then
+  bash scripts/package-test.sh "$dir"
+fi

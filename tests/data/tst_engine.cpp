@@ -38,6 +38,8 @@ private slots:
     void findDatabaseIgnoresCase();
     void engineInactiveClosesEveryDatabase();
     void passwordVerifier();
+    void verifierOfAnyCost_data();
+    void verifierOfAnyCost();
 };
 
 void TestEngine::openMissingOrUnreadableDirectory_data()
@@ -199,6 +201,34 @@ void TestEngine::passwordVerifier()
     session.removePassword("Secret-1");    // a remembered match goes with its password
     QVERIFY(!session.passwordMatches(verifier));
     QVERIFY(!session.passwordMatches(makePasswordVerifier("secret-1")));
+}
+
+// A table file's verifier comes from another program: one that asks for
+// gigabytes of memory or hours of work must be refused at once, not tried.
+void TestEngine::verifierOfAnyCost_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<bool>("matches");
+    QTest::addRow("as made") << QByteArray() << QByteArray() << true;
+    QTest::addRow("4 GiB of memory") << QByteArray("m=8192,") << QByteArray("m=4194304,") << false;
+    QTest::addRow("a million passes") << QByteArray(",t=2,") << QByteArray(",t=1000000,") << false;
+    QTest::addRow("digits beyond any integer") << QByteArray("m=8192,") << QByteArray("m=99999999999999999999,")
+                                               << false;
+    QTest::addRow("not a verifier") << QByteArray("$argon2id$") << QByteArray("$scrypt$") << false;
+}
+
+void TestEngine::verifierOfAnyCost()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(bool, matches);
+    QByteArray verifier = makePasswordVerifier("Secret-1");
+    QVERIFY(verifier.contains("$m=8192,t=2,"));
+    verifier.replace(from, to);
+    Session session;
+    session.addPassword("Secret-1");
+    QCOMPARE(session.passwordMatches(verifier), matches);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -329,6 +329,9 @@ void TestTable::filterSelectsRecords_data()
     QTest::addRow("is not null") << "LevelID IS NOT NULL and LevelID <= 2" << QList<int>{1, 2, 4};
     QTest::addRow("parentheses") << "(LevelID = 1 or LevelID = 2) and not Name = 'Alpha'" << QList<int>{2, 4};
     QTest::addRow("number as text for an integer field") << "LevelID = '3'" << QList<int>{3, 5};
+    QTest::addRow("parentheses and NOT 64 deep")
+        << QString("not ").repeated(2) + QString("(").repeated(62) + "LevelID = 3" + QString(")").repeated(62)
+        << QList<int>{3, 5};
 }
 
 void TestTable::filterSelectsRecords()
@@ -379,6 +382,10 @@ void TestTable::badFilterIsRejected_data()
     QTest::addRow("SQL after the expression") << "LevelID = 1; DELETE FROM records" << "Invalid filter expression";
     QTest::addRow("SQL in a name") << "[Name] = 1 or 1=1) --" << "Invalid filter expression";
     QTest::addRow("text for an integer field") << "LevelID = 'x'" << "conversion: 'x'";
+    // Deep nesting is refused before it can exhaust the stack.
+    QTest::addRow("parentheses 100000 deep")
+        << QString("(").repeated(100000) + "LevelID = 1" + QString(")").repeated(100000) << "nested more than 64 deep";
+    QTest::addRow("NOT 65 times") << QString("not ").repeated(65) + "LevelID = 1" << "nested more than 64 deep";
 }
 
 void TestTable::badFilterIsRejected()
