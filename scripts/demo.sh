@@ -10,12 +10,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 bash scripts/install-deps.sh --demo
-cmake -S . -B build -G Ninja --log-level=WARNING
-cmake --build build -j "$(nproc)" --target tallyport make-demo-suite
+# A folder of its own, built as a few large translation units: on a small
+# machine that halves the first build, and the tests' folder keeps its own
+# settings.
+cmake -S . -B build-demo -G Ninja --log-level=WARNING -DCMAKE_UNITY_BUILD=ON
+cmake --build build-demo -j "$(nproc)" --target tallyport make-demo-suite
 demo="$PWD/demo-suite"
 if [ ! -f "$demo/.complete" ]; then
   rm -rf "$demo"
-  build/bin/make-demo-suite "$demo" --size small
+  build-demo/bin/make-demo-suite "$demo" --size small
   touch "$demo/.complete"
 fi
 # The demo installation's registry hives and per-user folder.
@@ -32,4 +35,4 @@ if [ -z "$runtime" ] || [ ! -d "$runtime" ] || [ ! -O "$runtime" ] \
   fi
   export XDG_RUNTIME_DIR="$runtime"
 fi
-exec build/app/tallyport
+exec build-demo/app/tallyport
