@@ -218,3 +218,18 @@ def shown_range(from_text, to_text):
     def date(month, numbers):
         return datetime.date(numbers[year_at], month or numbers[month_at], numbers[day_at])
     return date(*parts(from_text)), date(to_month, to_numbers)
+
+
+def year_back(date_field, years):
+    """Types the date field's own date with its year `years` earlier.
+
+    Returns the text before and after, so the caller can go back to it."""
+    before = date_field.queryText().getText(0, -1)
+    year = re.search(r"\d{4}", before)
+    if year is None:
+        fail("no year in the date %r" % before)
+    after = before[:year.start()] + str(int(year.group()) - years) + before[year.end():]
+    date_field.queryEditableText().setTextContents(after)
+    wait_for("the date set to %r" % after,
+             lambda: True if date_field.queryText().getText(0, -1) == after else None)
+    return before, after

@@ -22,7 +22,7 @@ import time
 import pyatspi
 
 from atspi_driver import (answer, choose_first_file_type, demo_environment, fail, find, log_in, press, shown_range,
-                          showing_windows, start, stop, texts, type_into, wait_for, window, finish)
+                          showing_windows, start, stop, texts, type_into, wait_for, window, finish, year_back)
 
 BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
 
@@ -94,13 +94,7 @@ def main(root):
     # The range the window chose, not one worked out again from this clock:
     # a month may end between the two.
     first_day, last_day = shown_range(month_text, to_date.queryText().getText(0, -1))
-    year = re.search(r"\d{4}", month_text)
-    if year is None:
-        fail("no year in the From date %r" % month_text)
-    widened = month_text[:year.start()] + str(int(year.group()) - 3) + month_text[year.end():]
-    from_date.queryEditableText().setTextContents(widened)
-    wait_for("the From date widened",
-             lambda: True if from_date.queryText().getText(0, -1) == widened else None)
+    widened = year_back(from_date, 3)[1]
     press(main_window, "Export")
     cancel = wait_for("the Cancel button shown",
                       lambda: (lambda b: b if b is not None and b.getState().contains(pyatspi.STATE_SHOWING) else None)(

@@ -14,7 +14,6 @@ import csv
 import decimal
 import io
 import os
-import re
 import shutil
 import sqlite3
 import subprocess
@@ -26,7 +25,7 @@ import pyatspi
 
 from atspi_driver import (KEY_DOWN, KEY_HOME, answer, choose_first_file_type, demo_environment, fail,
                           find, finish, log_in, press, showing_windows, shown_range, start, stop, type_into,
-                          wait_for, window)
+                          wait_for, window, year_back)
 from picker_e2e import pick_funds
 
 BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
@@ -153,14 +152,7 @@ def main(root):
     # The three years of the demo's gifts, not only the default month.
     from_date = wait_for("the From date", lambda: find(main_window, pyatspi.ROLE_SPIN_BUTTON, "From"))
     to_date = wait_for("the To date", lambda: find(main_window, pyatspi.ROLE_SPIN_BUTTON, "to"))
-    month_text = from_date.queryText().getText(0, -1)
-    year = re.search(r"\d{4}", month_text)
-    if year is None:
-        fail("no year in the From date %r" % month_text)
-    widened = month_text[:year.start()] + str(int(year.group()) - 3) + month_text[year.end():]
-    from_date.queryEditableText().setTextContents(widened)
-    wait_for("the From date widened",
-             lambda: True if from_date.queryText().getText(0, -1) == widened else None)
+    widened = year_back(from_date, 3)[1]
     first_day, last_day = shown_range(widened, to_date.queryText().getText(0, -1))
 
     press(main_window, "Export")
