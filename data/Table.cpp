@@ -27,6 +27,7 @@ void Table::setTableName(const QString &name)
 }
 QString Table::tableName() const { return d->tableName; }
 QString Table::fileName() const { return d->db ? d->path : QString(); }
+QString Table::directory() const { return d->resolveDirectory(nullptr); }
 
 void Table::setIndexName(const QString &name) { d->selectIndex(name); }
 QString Table::indexName() const { return d->indexName; }

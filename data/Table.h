@@ -104,6 +104,9 @@ public:
     void setTableName(const QString &name);
     QString tableName() const;
     QString fileName() const;   // the table's file while open
+    // The directory of the table's database (which opens if need be);
+    // EngineError when the database is not defined.
+    QString directory() const;
 
     // The current index by name, without regard to case; empty selects the
     // primary index. An unknown name is an EngineError when the table opens

@@ -173,6 +173,10 @@ void TfrmMain::SetUpExtractTable()
 {
     if (tbExtractTable.active())
         tbExtractTable.close();
+    if (!m_extractClaim.claimed()) {
+        m_extractClaim.claim(tbExtractTable.directory());
+        tbExtractTable.setTableName(m_extractClaim.tableName());
+    }
     if (tbExtractTable.exists())
         tbExtractTable.deleteTable();
     tbExtractTable.setIndexName(QString());
@@ -185,6 +189,7 @@ void TfrmMain::RemoveExtractTable()
     tbExtractTable.close();
     if (tbExtractTable.exists())
         tbExtractTable.deleteTable();
+    m_extractClaim.release();
 }
 
 void TfrmMain::FormCreate()

@@ -8,6 +8,7 @@
 #include "data/Table.h"
 #include "dialogs/StringList.h"
 #include "extract/CancelFlag.h"
+#include "extract/ExtractClaim.h"
 #include "extract/ExtractBuilder.h"
 #include "extract/SettingsRecord.h"
 #include "writers/ExportContext.h"
@@ -153,7 +154,8 @@ public:
 
     // The extract table: created empty and open in primary order when the
     // window opens (any table of that name left behind is deleted first);
-    // closed and deleted when it is destroyed.
+    // closed and deleted when it is destroyed. Beside other running copies
+    // of the tool the window claims a table of its own (ExtractClaim).
     void SetUpExtractTable();
     void RemoveExtractTable();
 
@@ -177,6 +179,7 @@ private:
     bool m_saved = false;
     bool m_exporting = false;
     std::unique_ptr<ExtractBuilder> m_builder;
+    ExtractClaim m_extractClaim;
     // Progress waiting to be shown by the UI hook (the writers report per row).
     int m_pendingProgress = -1;
 };

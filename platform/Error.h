@@ -20,4 +20,15 @@ public:
     using Error::Error;
 };
 
+// A file that could not be made or written: the message names the file, the
+// reason is the system's own words alone.
+class FileError : public Error {
+public:
+    FileError(const QString &message, const QString &reason) : Error(message), m_reason(reason) {}
+    const QString &reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 } // namespace platform

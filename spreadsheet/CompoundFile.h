@@ -1,8 +1,8 @@
 #pragma once
 
-// Writes an OLE2 compound file holding one stream, through libgsf: the file
-// is written under a temporary name beside the path and renamed when
-// complete, so a failed save leaves nothing at the path.
+// Writes an OLE2 compound file holding one stream, made by libgsf: the whole
+// file takes the place of whatever stood at the path in one step (see
+// platform::ReplacementFile), so a failed save leaves the path as it was.
 
 #include <QByteArray>
 #include <QString>

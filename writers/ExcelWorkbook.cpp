@@ -3,9 +3,10 @@
 #include "platform/Automation.h"
 #include "platform/Error.h"
 #include "writers/RecordLoop.h"
-#include "writers/SetAsideFile.h"
 
-#include <QFileInfo>
+#include <QFile>
+
+#include <sys/stat.h>
 
 #include <exception>
 
@@ -141,13 +142,55 @@ double excelVersionNumber(const QString &text)
 
 } // namespace writers
 
+namespace writers {
+
+namespace {
+
+// What stands at a path: enough to tell a file put there later from the one
+// that stood there before.
+struct FileIdentity {
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    off_t size = 0;
+
+    static FileIdentity of(const QString &path)
+    {
+        FileIdentity id;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+            id.regular = true;
+            id.device = st.st_dev;
+            id.inode = st.st_ino;
+            id.modified = st.st_mtim;
+            id.size = st.st_size;
+        }
+        return id;
+    }
+
+    bool sameFile(const FileIdentity &other) const
+    {
+        return regular == other.regular && device == other.device && inode == other.inode
+               && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+               && size == other.size;
+    }
+};
+
+} // namespace
+
+} // namespace writers
+
 void WriteExcel(const QString &fileName, const TExtractList &columns, data::Table &table,
                 ExportContext &context)
 {
     if (!context.askOverwrite(fileName))
         return;
 
-    writers::SetAsideFile old(fileName);
+    // The old file stays at the path until the application's save puts the
+    // new workbook there in one step; a save that fails, or never comes,
+    // leaves it as it was.
+    const writers::FileIdentity before = writers::FileIdentity::of(fileName);
     std::exception_ptr failure;
     bool saved = false;
     {
@@ -166,19 +209,14 @@ void WriteExcel(const QString &fileName, const TExtractList &columns, data::Tabl
         }
     }   // every reference to the application let go here
 
-    // Looked at before the old file may come back to the path.
-    const bool leftNothing = saved && !QFileInfo(fileName).isFile();
-    try {
-        old.finish(saved);
-    } catch (...) {
-        // Where the user's old file is matters more than why the save failed.
-        failure = std::current_exception();
-    }
-    // A save that says it worked but left nothing must not end as a
+    // A save that says it worked but left no new file must not end as a
     // complete export.
-    if (!failure && leftNothing)
-        failure = std::make_exception_ptr(
-            platform::Error(QStringLiteral("The workbook was not saved: there is no file at %1").arg(fileName)));
+    if (!failure && saved) {
+        const writers::FileIdentity after = writers::FileIdentity::of(fileName);
+        if (!after.regular || after.sameFile(before))
+            failure = std::make_exception_ptr(platform::Error(
+                QStringLiteral("The workbook was not saved: there is no new file at %1").arg(fileName)));
+    }
     if (failure)
         std::rethrow_exception(failure);
 }

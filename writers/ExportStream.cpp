@@ -2,8 +2,8 @@
 
 #include "platform/CodePage.h"
 #include "platform/Error.h"
+#include "platform/ReplacementFile.h"
 #include "writers/ExportContext.h"
-#include "writers/ReplacementFile.h"
 
 #include <QDir>
 #include <QIODevice>
@@ -114,7 +114,7 @@ void writeExportFile(const QString &fileName, ExportContext &context,
         return;
 
     // A complete or cancelled pass replaces the old file; a failure leaves it.
-    ReplacementFile file(fileName);
+    platform::ReplacementFile file(fileName);
     ExportStream stream(file.device(), fileName);
     try {
         rows(stream);

@@ -1,6 +1,9 @@
 // The spreadsheet server driven by name, as the Excel writer drives it; every
 // saved workbook is read back by xlrd.
 
+#include "FileSizeLimit.h"
+#include "Unprivileged.h"
+
 #include "platform/Automation.h"
 #include "platform/Regional.h"
 #include "spreadsheet/ExcelServer.h"
@@ -164,6 +167,7 @@ private slots:
     void limits();
     void saveFailures_data();
     void saveFailures();
+    void fullDisk_data();
     void fullDisk();
     void fileNames_data();
     void fileNames();
@@ -496,8 +500,9 @@ void TestSpreadsheet::saveFailures_data()
     QTest::addColumn<QString>("path");   // under the test folder, unless absolute
     QTest::addColumn<QString>("cause");
     QTest::newRow("folder that does not exist") << "missing/out.xls" << "No such file or directory";
-    QTest::newRow("path of a directory") << "folder" << "Is not a regular file";
-    QTest::newRow("device") << "/dev/full" << "Is not a regular file";
+    QTest::newRow("path of a directory") << "folder" << "Is a directory";
+    // A device is written directly, as the text files are.
+    QTest::newRow("device") << "/dev/full" << "No space left on device";
     QTest::newRow("read-only folder") << "readonly/out.xls" << "Permission denied";
     // sysfs refuses new files even to an administrator, who writes into
     // read-only folders; the cause varies with the system.
@@ -547,35 +552,55 @@ void TestSpreadsheet::saveFailures()
     QCOMPARE(entriesIn(readOnly), QStringList());
 }
 
+void TestSpreadsheet::fullDisk_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::addColumn<bool>("readOnlyFolder");   // a writable old file in a folder that takes no new files
+    QTest::addRow("new file") << false << false;
+    QTest::addRow("old file") << true << false;
+    QTest::addRow("old file in a read-only folder") << true << true;
+}
+
 void TestSpreadsheet::fullDisk()
 {
-    // A file size limit makes the writes fail part way, as a full disk does.
+    QFETCH(bool, oldFile);
+    QFETCH(bool, readOnlyFolder);
+    if (readOnlyFolder && unprivileged::runAgainIfRoot())
+        return;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Session s;
     for (qint32 row = 1; row <= 2000; ++row)
         s.put(row, 2, QStringLiteral("Description of gift line %1").arg(row));
     const QString path = dir.filePath(QStringLiteral("full.xls"));
+    const QByteArray old = QByteArray("an old workbook\0", 16).repeated(100);
+    if (oldFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    if (readOnlyFolder)
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const auto writable = qScopeGuard(
+        [&] { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
 
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 16384;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    // A file size limit makes the writes fail part way, as a full disk does.
     QString error;
     try {
+        FileSizeLimit limit(16384);
         s.saveAs(path);
     } catch (const AutomationError &e) {
         error = e.message();
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-
     QVERIFY2(error.contains(QStringLiteral("could not be saved")), qPrintable(error));
     QVERIFY2(error.contains(path), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("File too large")), qPrintable(error));
-    QCOMPARE(entriesIn(dir.path()), QStringList());
+    if (oldFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    }
+    QCOMPARE(entriesIn(dir.path()), oldFile ? QStringList{QStringLiteral("full.xls")} : QStringList());
 
     // The same sheet saves once there is room.
     s.saveAs(path);
@@ -583,6 +608,7 @@ void TestSpreadsheet::fullDisk()
     const QJsonObject sheet = firstSheet(readBack(path, &failure));
     QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
     QCOMPARE(sheet.value(QStringLiteral("nrows")).toInt(), 2000);
+    QCOMPARE(entriesIn(dir.path()), QStringList{QStringLiteral("full.xls")});
 }
 
 void TestSpreadsheet::fileNames_data()

@@ -5,8 +5,8 @@
 //   <object path> <member as called> <kind> (<type>:<value>, ...) [<named args>]
 // where an object's path is how it was reached ("app.Workbooks(1).Sheets(1)").
 // It keeps a count of workbooks, names the new sheet, reports a version,
-// writes a small file at the path on SaveAs (refusing to replace one) and can
-// be told to fail a call.
+// writes a small file at the path on SaveAs (in one step, over whatever stood
+// there, as the tool's own server saves) and can be told to fail a call.
 // Calls it does not know fail as the real application would, so a wrong
 // member, index or sheet name shows in the test. Every object handed out is
 // remembered weakly, to check that none outlives the writer.
@@ -30,7 +30,6 @@ using platform::automation::Variant;
 
 inline const QString kProgId = QStringLiteral("Excel.Application");
 inline const QByteArray kSavedBytes = "workbook saved by the recording server";
-inline const QByteArray kPartialBytes = "partly saved";
 
 struct Excel {
     // What the application is to answer.
@@ -40,7 +39,7 @@ struct Excel {
     bool saveWritesFile = true;
     // The call to fail: the member (without regard to case) and which of
     // its calls, counted from 1. The call is logged, then raises the
-    // description. A failed SaveAs leaves a partly written file.
+    // description. A failed SaveAs leaves the path as it was.
     QString failMember;
     int failAt = 1;
     QString failDescription = QStringLiteral("The recording server refuses.");
@@ -107,8 +106,6 @@ public:
         const QString member = name.toLower();
         if (!m_excel->failMember.isEmpty() && member == m_excel->failMember.toLower()
             && m_excel->calls(name) == m_excel->failAt) {
-            if (member == u"saveas")
-                writeFile(values.value(0), kPartialBytes);
             throw AutomationError(m_excel->failDescription);
         }
         return answer(member, kind, args, values);
@@ -199,11 +196,12 @@ private:
         if (member == u"version")
             return Variant::string(excel.version);
         if (member == u"saveas") {
-            // Hidden, the application could not ask whether to replace it.
-            if (QFile::exists(values.value(0)))
-                throw AutomationError(QStringLiteral("A file named '%1' already exists.").arg(values.value(0)));
-            if (excel.saveWritesFile)
-                writeFile(values.value(0), kSavedBytes);
+            if (excel.saveWritesFile) {
+                const QString path = values.value(0);
+                writeFile(path + QStringLiteral(".saving"), kSavedBytes);
+                QFile::remove(path);
+                QFile::rename(path + QStringLiteral(".saving"), path);
+            }
             return {};
         }
         if (member == u"cells" || member == u"colorindex" || member == u"bold" || member == u"orientation")

@@ -11,7 +11,6 @@
 #include "platform/Regional.h"
 #include "writers/ExcelWorkbook.h"
 #include "writers/ExportContext.h"
-#include "writers/SetAsideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -188,21 +187,26 @@ private slots:
                     {}, false, saved};
         QTest::addRow("answer No: nothing started, old file kept")
             << Case{threeLines(), 0, true, false, true, MessageButton::No, {}, {}, {}, true, old};
-        QTest::addRow("no server: the missing application's error, old file back")
+        QTest::addRow("no server: the missing application's error, old file kept")
             << Case{threeLines(), 0, false, false, true, MessageButton::Yes, {}, {},
                     "Variant does not reference an automation object.", false, old};
         QTest::addRow("no server, no old file")
             << Case{threeLines(), 0, false, false, false, MessageButton::Yes, {}, {},
                     "Variant does not reference an automation object.", false, none};
-        QTest::addRow("save fails: no quit, old file back")
+        QTest::addRow("save fails: no quit, old file kept")
             << Case{{}, 0, true, false, true, MessageButton::Yes,
                     [](recording::Excel &x) { x.failMember = "SaveAs"; x.failDescription = "Cannot access 'x.xls'."; },
                     Expect().start().format().version().save(true).calls, "Cannot access 'x.xls'.", false, old};
-        QTest::addRow("save leaves no file: an error, old file back")
+        QTest::addRow("save leaves no new file: an error, old file kept")
             << Case{{}, 0, true, false, true, MessageButton::Yes,
                     [](recording::Excel &x) { x.saveWritesFile = false; },
                     Expect().start().format().saveAndQuit().calls,
-                    "The workbook was not saved: there is no file at %path", false, old};
+                    "The workbook was not saved: there is no new file at %path", false, old};
+        QTest::addRow("save leaves no file at all: an error")
+            << Case{{}, 0, true, false, false, MessageButton::Yes,
+                    [](recording::Excel &x) { x.saveWritesFile = false; },
+                    Expect().start().format().saveAndQuit().calls,
+                    "The workbook was not saved: there is no new file at %path", false, none};
         QTest::addRow("version no number: no save, no quit")
             << Case{{}, 0, true, false, true, MessageButton::Yes,
                     [](recording::Excel &x) { x.version = "sixteen"; },
@@ -275,7 +279,7 @@ private slots:
         QCOMPARE(boxes.texts(), c.oldFile ? QStringList{QStringLiteral("Overwrite existing file: ") + path}
                                           : QStringList{});
         QCOMPARE(readAll(path), c.file == "<old>" ? old : c.file);
-        // Nothing set aside is left behind in the folder.
+        // Nothing but the file itself is left in the folder.
         const QStringList left = QDir(fx.dir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
                                      .filter(QStringLiteral("gifts.xls"));
         QCOMPARE(left, readAll(path) == "<missing>" ? QStringList{} : QStringList{QStringLiteral("gifts.xls")});
@@ -300,95 +304,6 @@ private slots:
         QCOMPARE(events, (QStringList{"progress 0/3", "hook 0", "progress 1/3", "hook 4", "progress 2/3",
                                       "hook 8", "progress 3/3"}));
         QVERIFY(fx.table().eof());
-    }
-
-    // The old file waits beside the path, hidden, and comes back byte for
-    // byte when no new file stands there, also when the owner forgets to
-    // say, and over a partly written one; a new file takes its permissions.
-    void setAside_data()
-    {
-        QTest::addColumn<QString>("ending");     // saved, not saved, partial, forgotten
-        QTest::addColumn<QByteArray>("expected");
-        QTest::addRow("new file saved") << "saved" << QByteArray("new");
-        QTest::addRow("reported saved, no file") << "no file" << QByteArray("<old>");
-        QTest::addRow("failed save left part of a file") << "partial" << QByteArray("<old>");
-        QTest::addRow("never finished") << "forgotten" << QByteArray("<old>");
-    }
-    void setAside()
-    {
-        QFETCH(QString, ending);
-        QFETCH(QByteArray, expected);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("gifts.xls"));
-        const QByteArray old = QByteArray("old\0bytes\r\n", 12).repeated(1000);
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(old);
-            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
-        }
-        QString aside;
-        {
-            writers::SetAsideFile file(path);
-            aside = file.asidePath();
-            QVERIFY(file.isSetAside());
-            QVERIFY(!QFile::exists(path));
-            QCOMPARE(QFileInfo(aside).dir(), QFileInfo(path).dir());
-            QVERIFY(QFileInfo(aside).fileName().startsWith(u'.'));
-            if (ending == u"saved" || ending == u"partial") {
-                QFile made(path);
-                QVERIFY(made.open(QIODevice::WriteOnly));
-                made.write(ending == u"saved" ? "new" : "part");
-            }
-            if (ending != u"forgotten")
-                file.finish(ending != u"partial");
-        }
-        QCOMPARE(readAll(path), expected == "<old>" ? old : expected);
-        QVERIFY(!QFile::exists(aside));
-        // Put back or replaced, the file at the path has the old permissions.
-        QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                               | QFileDevice::ReadGroup | QFileDevice::ReadUser
-                                               | QFileDevice::WriteUser);
-    }
-
-    // What cannot be put back is kept, and the error says where.
-    void setAsideCannotGoBack()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("gifts.xls"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("old");
-        }
-        writers::SetAsideFile file(path);
-        const QString aside = file.asidePath();
-        QVERIFY(QDir().mkdir(path));   // a folder now stands in the way
-        QString raised;
-        try {
-            file.finish(false);
-        } catch (const platform::Error &e) {
-            raised = e.message();
-        }
-        QVERIFY2(raised.contains(path) && raised.contains(aside), qPrintable(raised));
-        QCOMPARE(readAll(aside), QByteArray("old"));
-        QVERIFY(QFileInfo(path).isDir());
-    }
-
-    // Nothing to move: no file, or only a folder of that name.
-    void setAsideNothing()
-    {
-        QTemporaryDir dir;
-        writers::SetAsideFile none(dir.filePath(QStringLiteral("none.xls")));
-        QVERIFY(!none.isSetAside());
-        QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("folder.xls"))));
-        writers::SetAsideFile folder(dir.filePath(QStringLiteral("folder.xls")));
-        QVERIFY(!folder.isSetAside());
-        none.finish(false);
-        folder.finish(true);
-        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder.xls"))).isDir());
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("folder.xls")});
     }
 
     void versionNumber_data()

@@ -4,6 +4,8 @@
 
 #include "ExtractFixture.h"
 #include "FailDevice.h"
+#include "FileSizeLimit.h"
+#include "Unprivileged.h"
 
 #include "data/Engine.h"
 #include "platform/Error.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -194,29 +197,6 @@ public:
 private:
     QByteArray m_folder;
     bool m_mounted = false;
-};
-
-// No file may grow past the limit while it is in force; the signal that
-// would end the process is ignored, so the write fails with EFBIG instead.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
 };
 
 // Every name in the folder, hidden ones included.
@@ -528,7 +508,7 @@ private slots:
         for (const auto &[kind, label] : {std::pair{Kind::Csv, "csv"}, std::pair{Kind::Fixed, "fixed"},
                                           std::pair{Kind::Html, "html"}}) {
             for (const char *how : {"complete", "cancel", "through a link", "disk full", "size limit",
-                                    "folder vanishes"})
+                                    "folder vanishes", "read-only folder", "read-only folder, size limit"})
                 QTest::addRow("%s, %s", label, how) << kind << QString::fromLatin1(how);
         }
     }
@@ -536,6 +516,10 @@ private slots:
     {
         QFETCH(Kind, kind);
         QFETCH(QString, how);
+        // A writable file in a folder that takes no new files.
+        const bool readOnly = how.startsWith(u"read-only folder");
+        if (readOnly && unprivileged::runAgainIfRoot())
+            return;
         ExtractFixture fx;
         fx.add(goldenLines());
         const QString folder = fx.path(QStringLiteral("target"));
@@ -564,6 +548,10 @@ private slots:
             QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
         }
         const auto oldPermissions = QFile::permissions(name);
+        const auto folderPermissions = QFile::permissions(folder);
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto writable = qScopeGuard([&] { QFile::setPermissions(folder, folderPermissions); });
         QStringList entries{QStringLiteral("gifts.out")};
         if (linked)
             entries.append(QStringLiteral("real.out"));
@@ -585,7 +573,7 @@ private slots:
         QString failure;
         {
             std::optional<FileSizeLimit> limit;
-            if (how == u"size limit")
+            if (how.endsWith(u"size limit"))
                 limit.emplace(rlim_t(goldenUs(kind).whole().size() / 2));
             try {
                 write(kind, name, ExtractFixture::columns(), fx.table(), tc.context);
@@ -596,7 +584,7 @@ private slots:
         QCOMPARE(openDescriptors(), before);
         QCOMPARE(m_boxes->boxes().size(), 1);
         QCOMPARE(QFileInfo(name).isSymLink(), linked);
-        if (how == u"complete" || how == u"cancel" || linked) {
+        if (how == u"complete" || how == u"cancel" || linked || how == u"read-only folder") {
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             QCOMPARE(tc.flag.isSet(), how == u"cancel");
             QCOMPARE(readAll(name), how == u"cancel" ? goldenUs(kind).firstRecords(3) : goldenUs(kind).whole());
@@ -612,7 +600,7 @@ private slots:
         }
         if (how == u"disk full")
             QVERIFY2(failure.contains(u"No space left on device"), qPrintable(failure));
-        if (how == u"disk full" || how == u"size limit")
+        if (how == u"disk full" || how.endsWith(u"size limit"))
             QCOMPARE(readAll(name), old);
         entries.sort();
         QCOMPARE(folderEntries(folder), entries);
