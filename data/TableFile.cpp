@@ -177,6 +177,15 @@ void raiseTableError(sqlite3 *conn, int rc, const QString &doing, const QString 
 
 ConnectionHandle openConnection(const QString &file, bool create, const QString &doing, const QString &table)
 {
+    // The engine keeps paths in buffers of 512 bytes, the journal's name
+    // included: a longer path fails with words that do not say why.
+    const qsizetype length = QFile::encodeName(QFileInfo(file).absoluteFilePath()).size();
+    if (length > kLongestTablePath)
+        throw EngineError(QStringLiteral("Cannot %1 table '%2' ('%3'): the path is too long (%4 bytes; the database "
+                                         "engine takes paths of at most %5 bytes)")
+                              .arg(doing, table, QDir::toNativeSeparators(file))
+                              .arg(length)
+                              .arg(kLongestTablePath));
     sqlite3 *raw = nullptr;
     // A table component is used by one thread at a time: no mutex on each call.
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_PRIVATECACHE

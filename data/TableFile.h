@@ -24,8 +24,13 @@ QString findTableFile(const QString &directory, const QString &table);
 [[noreturn]] void raiseTableError(sqlite3 *conn, int rc, const QString &doing, const QString &table,
                                   const QString &path);
 
+// The longest path of a table file the engine can open: its buffers hold 512
+// bytes, and the journal's name adds "-journal" to the file's.
+inline constexpr qsizetype kLongestTablePath = 512 - 8;
+
 // A connection to a table file, on the engine's lock settings; `doing`
-// ("open", "create", ...) names the attempt in the error.
+// ("open", "create", ...) names the attempt in the error. A path longer
+// than kLongestTablePath is an EngineError that says so.
 ConnectionHandle openConnection(const QString &file, bool create, const QString &doing, const QString &table);
 
 // What the catalogue of a table file holds.

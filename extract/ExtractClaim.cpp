@@ -99,6 +99,30 @@ void ExtractClaim::removeAbandoned(const QString &directory)
     }
 }
 
+void ExtractClaim::setUpTable(data::Table &table)
+{
+    if (table.active())
+        table.close();
+    if (!claimed())
+        claim(table.directory());
+    table.setTableName(m_name);
+    if (table.exists())
+        table.deleteTable();
+    table.setIndexName(QString());
+    data::TableDef definition = data::catalogue::extractTable();
+    definition.name = m_name;
+    table.createTable(definition);
+    table.open();
+}
+
+void ExtractClaim::removeTable(data::Table &table)
+{
+    table.close();
+    if (table.exists())
+        table.deleteTable();
+    release();
+}
+
 void ExtractClaim::release()
 {
     m_lock.removeAndRelease();

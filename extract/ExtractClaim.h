@@ -2,6 +2,8 @@
 
 #include "platform/FileLock.h"
 
+namespace data { class Table; }
+
 #include <QString>
 
 // Which extract table this copy of the tool works on. Several copies may run
@@ -34,6 +36,14 @@ public:
     // Gives the name up, once the caller has deleted the table: the lock
     // file goes with it.
     void release();
+
+    // The extract table, bound to its database, as a copy sets it up when it
+    // starts: claimed (when not yet), any table of the claimed name deleted,
+    // created afresh from the catalogue's definition and opened, in primary
+    // order.
+    void setUpTable(data::Table &table);
+    // Closes and deletes the table, then gives the name up.
+    void removeTable(data::Table &table);
 
     // The table name of a slot: 1 is ExtractTable, n is ExtractTable<n>.
     static QString slotName(int slot);

@@ -171,25 +171,12 @@ QString TfrmMain::GetSetting(int line, const QString &def) const
 
 void TfrmMain::SetUpExtractTable()
 {
-    if (tbExtractTable.active())
-        tbExtractTable.close();
-    if (!m_extractClaim.claimed()) {
-        m_extractClaim.claim(tbExtractTable.directory());
-        tbExtractTable.setTableName(m_extractClaim.tableName());
-    }
-    if (tbExtractTable.exists())
-        tbExtractTable.deleteTable();
-    tbExtractTable.setIndexName(QString());
-    tbExtractTable.createTable(data::catalogue::extractTable());
-    tbExtractTable.open();
+    m_extractClaim.setUpTable(tbExtractTable);
 }
 
 void TfrmMain::RemoveExtractTable()
 {
-    tbExtractTable.close();
-    if (tbExtractTable.exists())
-        tbExtractTable.deleteTable();
-    m_extractClaim.release();
+    m_extractClaim.removeTable(tbExtractTable);
 }
 
 void TfrmMain::FormCreate()

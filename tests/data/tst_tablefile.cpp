@@ -4,6 +4,7 @@
 
 #include "TableFixture.h"
 
+#include "data/Catalogue.h"
 #include "platform/LockWait.h"
 
 #include <QDir>
@@ -38,6 +39,8 @@ private slots:
     void heldReadLock();
     void refreshSeesOtherProgramsChanges();
     void readOnlyDirectoryFailsCleanly();
+    void longPaths_data();
+    void longPaths();
 };
 
 void TestTableFile::init()
@@ -570,6 +573,53 @@ void TestTableFile::readOnlyDirectoryFailsCleanly()
     QCOMPARE(fileBytes(file), before);
     QFile::setPermissions(dir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestTableFile::longPaths_data()
+{
+    QTest::addColumn<int>("length");   // of the table file's path, in bytes
+    QTest::addRow("the longest the engine takes") << 504;
+    QTest::addRow("one byte more") << 505;
+    QTest::addRow("600 bytes") << 600;
+}
+
+// A table in a folder deep enough that its path passes what the engine takes:
+// created, written and read up to the limit, and beyond it an error that
+// names the path and says it is too long.
+void TestTableFile::longPaths()
+{
+    QFETCH(int, length);
+    const QString name = QStringLiteral("awgerpt");
+    const QString fileName = name + QStringLiteral(".zeldat");
+    QString folder = dir();
+    while (folder.size() + 1 + fileName.size() < length) {
+        const qsizetype room = length - (folder.size() + 1 + fileName.size()) - 1;
+        folder += u'/' + QString(std::min<qsizetype>(room > 0 ? room : 1, 100), u'd');
+    }
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + u'/' + fileName;
+    QCOMPARE(QFile::encodeName(file).size(), length);
+
+    TableDef def = catalogue::awgerpt();
+    Table t;
+    t.setDatabaseName(folder);
+    t.setTableName(name);
+    const QString error = errorOf([&] {
+        t.createTable(def);
+        t.open();
+        t.append();
+        t.fieldByName("ID").setAsInteger(20003);
+        t.post();
+        QCOMPARE(t.recordCount(), 1);
+        t.close();
+    });
+    if (length <= 504) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        return;
+    }
+    QVERIFY2(error.contains(u"the path is too long (%1 bytes"_qs.arg(length)), qPrintable(error));
+    QVERIFY2(error.contains(file), qPrintable(error));
+    QVERIFY(!QFile::exists(file));
 }
 
 QTEST_GUILESS_MAIN(TestTableFile)

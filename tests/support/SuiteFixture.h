@@ -16,8 +16,9 @@
 
 class SuiteFixture {
 public:
-    // Writes the installation (the gifts run up to `today`) and connects.
-    bool setUp(const QDate &today = QDate(2024, 3, 15))
+    // Writes the installation (the gifts run up to `today`; -1 gifts takes
+    // the tiny size's count) and connects.
+    bool setUp(const QDate &today = QDate(2024, 3, 15), int gifts = -1)
     {
         m_dir = std::make_unique<QTemporaryDir>();
         if (!m_dir->isValid())
@@ -25,6 +26,7 @@ public:
         DemoSuite::Options options;
         options.size = DemoSuite::Size::Tiny;
         options.today = today;
+        options.gifts = gifts;
         install = DemoSuite::write(m_dir->filePath(QStringLiteral("suite")), options);
         install.applyEnvironment();
         return GetConnection() != nullptr;
