@@ -11,19 +11,15 @@
 #include "dialogs/CustDualList.h"
 #include "dialogs/DualList.h"
 #include "extract/DateRangeFit.h"
-#include "extract/SettingsLines.h"
-#include "extract/SettingsRecord.h"
-#include "extract/DirectoryList.h"
 #include "extract/rptExtracts.h"
-#include "platform/ErrorHandler.h"
-#include "platform/MessageHost.h"
+#include "job/ChoiceNames.h"
+#include "job/SavedChoices.h"
+#include "job/SettingsLines.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
-#include "writers/CommaDelimited.h"
-#include "writers/ExcelWorkbook.h"
-#include "writers/ExportContext.h"
-#include "writers/FixedLength.h"
-#include "writers/Html.h"
+#include "platform/ErrorHandler.h"
+#include "platform/MessageHost.h"
+#include "writers/ConfirmOverwrite.h"
 #include "writers/ThrottledEventHook.h"
 
 #include <QCloseEvent>
@@ -37,38 +33,56 @@
 #include <QScopeGuard>
 
 namespace {
-void bindTable(data::Table &table, const char *name, const char *index = nullptr)
-{
-    table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    table.setTableName(QString::fromLatin1(name));
-    if (index)
-        table.setIndexName(QString::fromLatin1(index));
-}
 
 bool isEnter(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-// Lifts a filter however the walk under it ends.
-class FilterGuard {
-public:
-    explicit FilterGuard(data::Table &table) : m_table(table) {}
-    ~FilterGuard()
-    {
-        try {
-            m_table.setFiltered(false);
-        } catch (...) {
-        }
-    }
-    FilterGuard(const FilterGuard &) = delete;
-    FilterGuard &operator=(const FilterGuard &) = delete;
+const QString kExtractComplete = QStringLiteral("Extract Complete");
+const QString kExtractCanceled = QStringLiteral("Extract was Canceled.");
+const QString kFileNotSaved = QStringLiteral("File not saved.");
 
-private:
-    data::Table &m_table;
-};
+void inform(const QString &text)
+{
+    platform::showMessage(platform::MessageKind::Information, platform::applicationTitle(), text,
+                          platform::MessageButton::Ok);
+}
 
 } // namespace
+
+// The window's side of its export: the status line and progress bar, the
+// UI hook, the save dialog, the overwrite question and the line of a lock
+// wait.
+class TfrmMain::ExportWindow : public ExportObserver {
+public:
+    explicit ExportWindow(TfrmMain &window) : m_window(window) {}
+
+    void phaseStarted(Phase phase) override
+    {
+        m_window.lblSimpleText->setText(phase == Phase::Building ? QStringLiteral("Building File")
+                                                                 : QStringLiteral("Creating Extract File"));
+    }
+    void progress(int position, int maximum) override { m_window.reportProgress(position, maximum); }
+    void beforeEach() override { m_window.uiHook(); }
+    std::optional<FileChoice> chooseFile() override
+    {
+        std::optional<FileChoice> file = ChooseExtractFile();
+        if (!file)
+            inform(kFileNotSaved);
+        return file;
+    }
+    bool confirmOverwrite(const QString &path) override
+    {
+        CancelFlag no;
+        return !ConfirmOverwrite(path, no);
+    }
+    bool lockWaiting(const QString &table) override { return m_window.lockWait().lockWaiting(table); }
+    void lockWaitEnded() override { m_window.lockWait().lockWaitEnded(); }
+
+private:
+    TfrmMain &m_window;
+};
 
 TfrmMain::TfrmMain(QWidget *parent)
     // Single fixed border with a system menu and a minimise box.
@@ -76,6 +90,7 @@ TfrmMain::TfrmMain(QWidget *parent)
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::TfrmMain>())
+    , m_job(ExportTables{tbOrg, tblPeople, tbCBTabl, tbCBDet1, tbExtractTable}, m_cancel)
 {
     ui->setupUi(this);
     gbDateRange = ui->gbDateRange;
@@ -114,22 +129,19 @@ TfrmMain::TfrmMain(QWidget *parent)
     lblLockWait->setGeometry(Label1->x(), Label1->y(), width() - 2 * Label1->x(), Label1->height());
     m_lockWait = std::make_unique<LockWaitIndicator>(lblLockWait, Label1);
     m_lockWait->setCancelControl(btnCancel);
-    m_lockWait->giveUp = [this] { return m_exporting && ProgramCancelFlag().isSet(); };
+    m_lockWait->giveUp = [this] { return m_exporting && m_cancel.isSet(); };
 
-    bindTable(tbOrg, data::catalogue::kOrganizations);
-    bindTable(tblOrgLevel, data::catalogue::kOrgLevels, data::catalogue::kByParentID);
-    bindTable(tblFld, data::catalogue::kFieldDescriptions);
-    bindTable(tbCBTabl, data::catalogue::kFunds);
-    bindTable(tbCBDet1, data::catalogue::kGifts, data::catalogue::kCBTax);
-    bindTable(tblPeople, data::catalogue::kPeople);
-    bindTable(tblRpt, data::catalogue::kReports);
-    bindTable(tbExtractTable, data::catalogue::kExtractTable);
+    bindToData(tbOrg, data::catalogue::kOrganizations);
+    bindToData(tblOrgLevel, data::catalogue::kOrgLevels, data::catalogue::kByParentID);
+    bindToData(tblFld, data::catalogue::kFieldDescriptions);
+    bindToData(tbCBTabl, data::catalogue::kFunds);
+    bindToData(tbCBDet1, data::catalogue::kGifts, data::catalogue::kCBTax);
+    bindToData(tblPeople, data::catalogue::kPeople);
+    bindToData(tblRpt, data::catalogue::kReports);
+    bindToData(tbExtractTable, data::catalogue::kExtractTable);
     // The extract is ours alone and rebuilt at every export: no syncing, and
     // a page cache big enough for the writers' walk in Sort_Index order.
     tbExtractTable.setScratch(true);
-    m_builder = std::make_unique<ExtractBuilder>(
-        ExtractBuilder::Tables{tbOrg, tblPeople, tbCBTabl, tbCBDet1, tbExtractTable}, FOrganizations,
-        ProgramCancelFlag());
 
     // Before each record of a long loop: every few milliseconds only, show
     // the progress and let the window process its messages (a Cancel click
@@ -194,29 +206,11 @@ void TfrmMain::FormCreate()
     });
     SetUpExtractTable();
     tbOrg.open();
-    // The bottom organisation level: the last level in byParentID order.
-    std::optional<qint32> bottomLevel;
-    tblOrgLevel.open();
-    tblOrgLevel.last();
-    if (tblOrgLevel.recordCount() > 0)
-        bottomLevel = tblOrgLevel.fieldByName(QStringLiteral("LevelID")).asInteger();
-    tblOrgLevel.close();
-    // Every organisation above the bottom level, all of them chosen. With
-    // no levels at all there is no bottom level to leave out.
-    {
-        FilterGuard guard(tbOrg);
-        if (bottomLevel) {
-            tbOrg.setFilter(QStringLiteral("LevelID<>%1").arg(*bottomLevel));
-            tbOrg.setFiltered(true);
-        }
-        tbOrg.first();
-        while (!tbOrg.eof()) {
-            const qint32 id = tbOrg.fieldByName(QStringLiteral("OrgID")).asInteger();
-            const QString name = tbOrg.fieldByName(QStringLiteral("Name")).asString();
-            FOrganizations.add(name, new TTypeRecord(id, name));
-            FSelectedSynods.add(name);
-            tbOrg.next();
-        }
+    // Every organisation above the bottom level, all of them chosen.
+    m_organisations = LoadOrganisations(tbOrg, tblOrgLevel);
+    for (const Organisation &o : std::as_const(m_organisations)) {
+        FOrganizations.add(o.name, new TTypeRecord(o.id, o.name));
+        FSelectedSynods.add(o.name);
     }
     // The seven organisation fields that can carry the VUVE number.
     cbField->clear();
@@ -235,7 +229,8 @@ void TfrmMain::FormCreate()
     if (std::optional<QStringList> lines = record.Read()) {
         FSelectedSynods.clear();
         SettingsLines = std::move(lines);
-        switch (ContributorsFromLine(GetSetting(0, QStringLiteral("2")))) {
+        const SavedChoices saved = SavedChoices::fromLines(*SettingsLines);
+        switch (saved.contributors) {
         case ContributorsChoice::AllSynods:
             rbAllSynods->setChecked(true);
             break;
@@ -246,22 +241,21 @@ void TfrmMain::FormCreate()
             rbPeople->setChecked(true);
             break;
         }
-        FSelectedSynods.setTexts(ReadCommaText(GetSetting(1, QString())));
-        if (AllFundsFromLine(GetSetting(2, QStringLiteral("1"))))
+        if (saved.allFunds)
             rbAllFunds->setChecked(true);
         else
             rbSelectedFunds->setChecked(true);
-        FSelectedFunds.setTexts(ReadCommaText(GetSetting(3, QString())));
         // People always go by their envelope number.
-        if (rbPeople->isChecked()) {
-            cbField->setEnabled(false);
-            cbField->setCurrentIndex(1);
-        } else {
-            cbField->setEnabled(true);
-            cbField->setCurrentIndex(VuveItemFromLine(GetSetting(4, QStringLiteral("0"))));
-        }
+        cbField->setEnabled(saved.contributors != ContributorsChoice::People);
+        cbField->setCurrentIndex(saved.organisationField);
         // Stored ids and fund numbers back to names; stale ones are dropped.
-        record.NamesFromIds(FSelectedSynods, FSelectedFunds);
+        QStringList synods = saved.synods;
+        QStringList funds = saved.funds;
+        FSelectedSynods.setTexts(synods);
+        FSelectedFunds.setTexts(funds);
+        record.NamesFromIds(synods, funds);
+        FSelectedSynods.setTexts(synods);
+        FSelectedFunds.setTexts(funds);
     }
 }
 
@@ -271,9 +265,10 @@ void TfrmMain::saveSettings()
     if (m_saved)
         return;
     m_saved = true;
+    QStringList synods = FSelectedSynods.texts();
+    QStringList funds = FSelectedFunds.texts();
     SettingsRecord(tblRpt, tbOrg, tbCBTabl)
-        .Save(SettingsLines, contributorsChoice(), FSelectedSynods, rbAllFunds->isChecked(), FSelectedFunds,
-              cbField->currentIndex());
+        .Save(SettingsLines, contributorsChoice(), synods, rbAllFunds->isChecked(), funds, cbField->currentIndex());
 }
 
 void TfrmMain::FormCloseQuery(bool &CanClose)
@@ -320,7 +315,7 @@ void TfrmMain::btnExitClick()
 
 void TfrmMain::btnCancelClick()
 {
-    ProgramCancelFlag().set();
+    m_cancel.set();
 }
 
 void TfrmMain::FundsSelect()
@@ -354,27 +349,11 @@ void TfrmMain::btnSelectSynodsClick()
                   FSelectedSynods, 0);
 }
 
-namespace {
-
-const QString kExtractComplete = QStringLiteral("Extract Complete");
-const QString kExtractCanceled = QStringLiteral("Extract was Canceled.");
-const QString kFileNotSaved = QStringLiteral("File not saved.");
-
-void inform(const QString &text)
+void TfrmMain::reportProgress(int position, int maximum)
 {
-    platform::showMessage(platform::MessageKind::Information, platform::applicationTitle(), text,
-                          platform::MessageButton::Ok);
-}
-} // namespace
-
-QString TfrmMain::ProjectCode(const QString &fundCode, const QString &fundDescription)
-{
-    return ExtractBuilder::ProjectCode(fundCode, fundDescription);
-}
-
-QString TfrmMain::CongregationField(int cbFieldIndex)
-{
-    return ExtractBuilder::CongregationField(cbFieldIndex);
+    if (position == 0)
+        pb1->setMaximum(std::max(maximum, 1));
+    m_pendingProgress = position;
 }
 
 void TfrmMain::serviceWindow()
@@ -392,30 +371,27 @@ ContributorsChoice TfrmMain::contributorsChoice() const
                                            : ContributorsChoice::AllSynods;
 }
 
-ExtractChoices TfrmMain::Choices() const
+ExportRequest TfrmMain::gatherRequest()
 {
-    ExtractChoices c;
+    ExportRequest request;
+    ExtractChoices &c = request.choices;
     c.from = meFrom->date();
     c.to = meTo->date();
-    c.allFunds = !rbSelectedFunds->isChecked();
-    c.selectedFunds = FSelectedFunds.texts();
+    if (rbSelectedFunds->isChecked())
+        c.funds = FundNumbers(FSelectedFunds.texts(), tbCBTabl);
     c.contributors = contributorsChoice();
-    c.selectedSynods = FSelectedSynods.texts();
+    c.synods = SynodIds(FSelectedSynods.texts(), m_organisations);
     c.organisationField = cbField->currentIndex();
-    return c;
+    return request;
 }
 
 ExtractBuilder &TfrmMain::builder()
 {
-    m_builder->choices = Choices();
-    m_builder->beforeContributor = uiHook;
-    m_builder->progress = [this](int position, int maximum) {
-        if (position == 0)
-            pb1->setMaximum(maximum);
-        else
-            m_pendingProgress = position;
-    };
-    return *m_builder;
+    ExtractBuilder &b = m_job.builder();
+    b.choices = gatherRequest().choices;
+    b.beforeContributor = uiHook;
+    b.progress = [this](int position, int maximum) { reportProgress(position, maximum); };
+    return b;
 }
 
 void TfrmMain::PrepareExport()
@@ -429,177 +405,52 @@ void TfrmMain::AddGiftsForContributor(const QString &familyNumber, const QString
     builder().AddGiftsForContributor(familyNumber, congregationId, individualNumber);
 }
 
-void TfrmMain::BuildFromOrganizations()
-{
-    builder().BuildFromOrganizations();
-}
-
-void TfrmMain::BuildFromPeople()
-{
-    builder().BuildFromPeople();
-}
-
 void TfrmMain::BuildExtract()
 {
     builder().Build();
-}
-
-TExtractList TfrmMain::ExtractColumns()
-{
-    TExtractList columns;
-    for (int i = 1; i < tbExtractTable.fieldCount(); ++i)
-        columns.append(TExtractObject{QString(), tbExtractTable.field(i).fieldName()});
-    return columns;
-}
-
-ExportContext TfrmMain::writerContext()
-{
-    ExportContext context(ProgramCancelFlag());
-    context.beforeRecord = uiHook;
-    context.progress = [this](int position, int maximum) {
-        if (position == 0)
-            pb1->setMaximum(std::max(maximum, 1));
-        m_pendingProgress = position;
-    };
-    return context;
-}
-
-void TfrmMain::WriteExcel(const QString &fileName, const TExtractList &columns, data::Table &table)
-{
-    ExportContext context = writerContext();
-    ::WriteExcel(fileName, columns, table, context);
-}
-
-void TfrmMain::WriteExtract(int fileType, const QString &fileName, const TExtractList &columns,
-                            data::Table &table)
-{
-    ExportContext context = writerContext();
-    // The extract holds its read lock for the whole pass: reading on from
-    // one statement costs half of seeking again for every batch, and another
-    // copy of the tool cannot empty the table under the file being written.
-    table.setHoldReadLock(true);
-    const auto unhold = qScopeGuard([&table] { table.setHoldReadLock(false); });
-    switch (fileType) {
-    case 0:
-        WriteCommaDelimited(fileName, columns, table, true, context);
-        break;
-    case 1:
-        WriteFixedLength(fileName, columns, table, context);
-        break;
-    case 2:
-        WriteHtml(fileName, columns, table, context);
-        break;
-    case 3:
-        WriteExcel(fileName, columns, table);
-        break;
-    default:
-        throw platform::Error(QStringLiteral("Unknown file type %1.").arg(fileType));
-    }
-}
-
-bool TfrmMain::DeliverExtract(const TExtractList &columns, data::Table &table)
-{
-    CancelFlag &cancel = ProgramCancelFlag();
-    // Owned by nobody: a modal dialog of its own.
-    auto dialog = std::make_unique<TfrmExtract>();
-    const bool wasOpen = table.active();
-    QString returnFolder;
-    bool written = false;
-    std::exception_ptr failure;
-    // The dialog on the default folder, named Untitled, as an Excel file;
-    // then the writer of the chosen type, or the cancel when it is left.
-    try {
-        if (!table.active())
-            table.open();
-        returnFolder = GetDefaultFolder();
-        if (!returnFolder.isEmpty())
-            dialog->dlbDirectory->setDirectory(returnFolder);
-        dialog->ebFileName->setText(QStringLiteral("Untitled"));
-        dialog->cbFileType->setCurrentIndex(dialog->cbFileType->count() - 1);
-        if (dialog->exec() != QDialog::Accepted) {
-            inform(kFileNotSaved);
-            cancel.set();
-        } else {
-            const int fileType = dialog->cbFileType->currentIndex();
-            const QString fileName = ComposeExtractFileName(dialog->dlbDirectory->directory(),
-                                                            dialog->ebFileName->text(), fileType);
-            WriteExtract(fileType, fileName, columns, table);
-            written = true;
-        }
-    } catch (const data::LockWaitAbandoned &) {
-        // Cancel gave up a wait for a locked table: an export cancelled.
-        cancel.set();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // The closing messages, the table as it was found and the process's
-    // folder back where the dialog opened; a failure is raised last.
-    if (!cancel.isSet() && written)
-        inform(kExtractComplete);
-    try {
-        if (table.active() != wasOpen) {
-            if (wasOpen)
-                table.open();
-            else
-                table.close();
-        }
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (cancel.isSet())
-        inform(kExtractCanceled);
-    const bool result = !cancel.isSet();
-    if (!returnFolder.isEmpty())
-        dialog->dlbDirectory->setDirectory(returnFolder);
-    dialog.reset();
-    if (failure)
-        std::rethrow_exception(failure);
-    return result;
 }
 
 void TfrmMain::btnExportClick()
 {
     if (m_exporting)
         return;
-    CancelFlag &cancel = ProgramCancelFlag();
-    // A fresh flag, and only Cancel and the progress to be seen.
-    cancel.clear();
+    // Only Cancel and the progress to be seen.
     m_exporting = true;
     lblSimpleText->setText(QStringLiteral("Building File"));
     btnCancel->show();
     pb1->show();
     pb1->setValue(0);
     m_pendingProgress = 0;
-    TExtractList columns;
     // However the export ends: the window as it was before.
     auto cleanUp = [&] {
         pb1->setValue(0);
         pb1->hide();
         lblSimpleText->clear();
         btnCancel->hide();
-        columns.clear();
         m_pendingProgress = -1;
         m_exporting = false;
     };
-    // Build, then save unless the build was cancelled.
+    ExportResult result;
     try {
-        BuildExtract();
-        if (!cancel.isSet()) {
-            lblSimpleText->setText(QStringLiteral("Creating Extract File"));
-            columns = ExtractColumns();
-            DeliverExtract(columns, tbExtractTable);
-        }
-    } catch (const data::LockWaitAbandoned &) {
-        // Cancel gave up a wait for a locked table while building.
-        cleanUp();
-        inform(kExtractCanceled);
-        return;
+        ExportWindow observer(*this);
+        result = m_job.run(gatherRequest(), observer);
     } catch (...) {
         cleanUp();
         throw;
     }
+    // Once the file was to be delivered, the closing message comes before
+    // the window is tidied; a Cancel while building ends without a word.
+    if (result.phase == ExportObserver::Phase::Writing) {
+        if (result.outcome == ExportResult::Outcome::Complete)
+            inform(kExtractComplete);
+        if (m_cancel.isSet())
+            inform(kExtractCanceled);
+    }
     cleanUp();
+    if (result.phase == ExportObserver::Phase::Building && result.gaveUpWaiting)
+        inform(kExtractCanceled);
+    if (result.failure)
+        std::rethrow_exception(result.failure);
 }
 
 void TfrmMain::showEvent(QShowEvent *event)

@@ -7,12 +7,11 @@
 
 #include "data/Table.h"
 #include "dialogs/StringList.h"
-#include "extract/CancelFlag.h"
-#include "extract/ExtractClaim.h"
-#include "extract/ExtractBuilder.h"
-#include "extract/SettingsRecord.h"
-#include "writers/ExportContext.h"
-#include "writers/ExtractObject.h"
+#include "job/ExportJob.h"
+#include "job/ExtractClaim.h"
+#include "job/Organisations.h"
+#include "job/SettingsRecord.h"
+#include "writers/CancelFlag.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +19,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// An organisation of the organisation list: its id and name.
+class TTypeRecord : public ListObject {
+public:
+    TTypeRecord(qint32 orgId, const QString &name) : OrgID(orgId), Name(name) {}
+    qint32 OrgID;
+    QString Name;
+};
 
 namespace Ui {
 class TfrmMain;
@@ -106,39 +113,21 @@ public:
     void btnSelectSynodsClick();
     void btnExportClick();
 
-    // The choices of the window, as the builder reads them.
-    ExtractChoices Choices() const;
+    // The window's choices as an export request: the synods and funds its
+    // lists name turned into OrgIDs and Fund_Numbers; no file yet (the save
+    // dialog asks once the extract is built).
+    ExportRequest gatherRequest();
 
-    // The export, step by step (btnExportClick runs them in this order).
-    // Each hands the window's current choices to the ExtractBuilder of the
-    // window's tables and runs the builder's routine of the same name.
-    // Empties the extract table, selects Sort_Index, re-reads the gift and
-    // fund tables and takes the funds into memory for the builder.
+    // Steps of the export, on the window's current choices, for those who
+    // run them one at a time; btnExportClick runs the whole export job.
+    // PrepareExport empties the extract table, selects Sort_Index, re-reads
+    // the gift and fund tables and takes the funds into memory.
     void PrepareExport();
     // PrepareExport, then the builder of the chosen contributors, all in one
     // transaction on the extract table.
     void BuildExtract();
-    void BuildFromOrganizations();
-    void BuildFromPeople();
     void AddGiftsForContributor(const QString &familyNumber, const QString &congregationId,
                                 qint32 individualNumber);
-    // The export column list: every extract field after Record_ID.
-    TExtractList ExtractColumns();
-    // The save dialog and the writer of the chosen type; true when the
-    // export was not cancelled. A failed write is raised after the dialog
-    // is gone.
-    bool DeliverExtract(const TExtractList &columns, data::Table &table);
-    // Writes the table with the writer of a file type of the save dialog.
-    void WriteExtract(int fileType, const QString &fileName, const TExtractList &columns,
-                      data::Table &table);
-    // The Excel type: the spreadsheet application registered as
-    // "Excel.Application" builds the workbook and saves it at the path.
-    void WriteExcel(const QString &fileName, const TExtractList &columns, data::Table &table);
-
-    // The project code of a fund, cut to the extract's 25 characters.
-    static QString ProjectCode(const QString &fundCode, const QString &fundDescription);
-    // The aworname field that carries the congregation id for a cbField item.
-    static QString CongregationField(int cbFieldIndex);
 
     // Runs before each contributor row of the builder and each record of the
     // writers: a ThrottledEventHook that runs serviceWindow every few
@@ -151,6 +140,10 @@ public:
     // True while btnExportClick runs: then only Cancel acts.
     bool exporting() const { return m_exporting; }
     LockWaitIndicator &lockWait() { return *m_lockWait; }
+    // The flag of this window's exports: set by Cancel, by a No to the
+    // overwrite question and by leaving the save dialog; cleared when an
+    // export starts; it keeps its value until then.
+    CancelFlag &cancelFlag() { return m_cancel; }
 
     // The extract table: created empty and open in primary order when the
     // window opens (any table of that name left behind is deleted first);
@@ -165,21 +158,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    class ExportWindow;
+
     void freeOrganizations();
-    // What a writer gets from the window: the program's cancel flag, the UI
-    // hook and the progress bar.
-    ExportContext writerContext();
     void saveSettings();
     ContributorsChoice contributorsChoice() const;
-    // The builder, given the current choices, the UI hook and the progress bar.
+    // The builder of the window's job, given the current choices, the UI
+    // hook and the progress bar.
     ExtractBuilder &builder();
+    // Progress as the export reports it: the maximum at once, the position
+    // when the hook next services the window.
+    void reportProgress(int position, int maximum);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<LockWaitIndicator> m_lockWait;
     bool m_saved = false;
     bool m_exporting = false;
-    std::unique_ptr<ExtractBuilder> m_builder;
+    CancelFlag m_cancel;
+    ExportJob m_job;
     ExtractClaim m_extractClaim;
+    // The organisations of FOrganizations, as an export looks synods up in them.
+    QList<Organisation> m_organisations;
     // Progress waiting to be shown by the UI hook (the writers report per row).
     int m_pendingProgress = -1;
 };

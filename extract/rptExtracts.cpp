@@ -7,6 +7,8 @@
 #include "platform/Error.h"
 #include "platform/Registry.h"
 
+#include <QScopeGuard>
+
 
 TfrmExtract::TfrmExtract(QWidget *parent)
     // Sizeable, with a system menu and no minimise or maximise box.
@@ -26,6 +28,8 @@ TfrmExtract::TfrmExtract(QWidget *parent)
     btnSave = ui->btnSave;
     btnCancel = ui->btnCancel;
 
+    for (const FileTypeInfo &type : fileTypes())
+        cbFileType->addItem(QString::fromLatin1(type.itemText), int(type.type));
     Label1->setText(dlbDirectory->directory());
     DriveComboBox1->selectDriveOf(dlbDirectory->directory());
     connect(dlbDirectory, &TDirectoryListBox::directoryChanged, this, [this](const QString &path) {
@@ -86,22 +90,43 @@ QString GetDefaultFolder()
     return {};
 }
 
-QString ExtractFileExtension(int fileType)
+FileType TfrmExtract::fileType() const
 {
-    switch (fileType) {
-    case 0: return QStringLiteral(".csv");
-    case 1: return QStringLiteral(".txt");
-    case 2: return QStringLiteral(".htm");
-    case 3: return QStringLiteral(".xls");
-    default: return {};
-    }
+    return FileType(cbFileType->currentData().toInt());
 }
 
-QString ComposeExtractFileName(const QString &folder, const QString &typedName, int fileType)
+void TfrmExtract::setFileType(FileType type)
+{
+    cbFileType->setCurrentIndex(cbFileType->findData(int(type)));
+}
+
+QString ComposeExtractFileName(const QString &folder, const QString &typedName, FileType type)
 {
     QString path = folder;
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     const QString base = path + QLatin1Char('/') + typedName;
-    return typedName.contains(QLatin1Char('.')) ? base : base + ExtractFileExtension(fileType);
+    return typedName.contains(QLatin1Char('.')) ? base
+                                                : base + QString::fromLatin1(fileTypeInfo(type).extension);
+}
+
+std::optional<FileChoice> ChooseExtractFile()
+{
+    // Owned by nobody: a modal dialog of its own.
+    const auto dialog = std::make_unique<TfrmExtract>();
+    const QString returnFolder = GetDefaultFolder();
+    // An empty default leaves the list on the process's current directory.
+    if (!returnFolder.isEmpty())
+        dialog->dlbDirectory->setDirectory(returnFolder);
+    const auto goBack = qScopeGuard([&] {
+        if (!returnFolder.isEmpty())
+            dialog->dlbDirectory->setDirectory(returnFolder);
+    });
+    dialog->ebFileName->setText(QStringLiteral("Untitled"));
+    dialog->setFileType(FileType::Excel);
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return FileChoice{ComposeExtractFileName(dialog->dlbDirectory->directory(), dialog->ebFileName->text(),
+                                             dialog->fileType()),
+                      dialog->fileType()};
 }

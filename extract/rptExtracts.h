@@ -1,10 +1,16 @@
 #pragma once
 
-// The "Save Extract File As" dialog and the helpers of the save step.
+// The "Save Extract File As" dialog: where an export's file goes and as
+// which type. Its entry routine, ChooseExtractFile, gives it its defaults,
+// composes the file's full name and puts the process's current directory
+// back where the dialog found it.
+
+#include "job/FileType.h"
 
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace Ui { class TfrmExtract; }
 class TDirectoryListBox;
@@ -24,6 +30,10 @@ public:
     // Accepts the dialog, or removes the forbidden characters from the name
     // and raises the message that lists them (the dialog stays open).
     void btnSaveClick();
+
+    // The type of the chosen item (each item carries its type).
+    FileType fileType() const;
+    void setFileType(FileType type);
 
     TDriveComboBox *DriveComboBox1;
     TDirectoryListBox *dlbDirectory;
@@ -45,9 +55,12 @@ inline constexpr char16_t kForbiddenFileNameChars[] = u"\\/:*?\"<>|";
 // "Desktop", else empty (the process's current directory).
 QString GetDefaultFolder();
 
-// The extension a file type adds when the typed name has no full stop.
-QString ExtractFileExtension(int fileType);
-
 // Folder, one separator, the typed name, and the type's extension when the
 // name has no full stop. A root folder gives a single separator.
-QString ComposeExtractFileName(const QString &folder, const QString &typedName, int fileType);
+QString ComposeExtractFileName(const QString &folder, const QString &typedName, FileType type);
+
+// Shows the dialog modally on the default folder, with the name "Untitled"
+// and the workbook type, and frees it on every path. Saved: the full file
+// name and the type; left without Save: nothing. The process's current
+// directory is back at the default folder afterwards, when there is one.
+std::optional<FileChoice> ChooseExtractFile();

@@ -10,10 +10,10 @@
 // gift line, by the writers before each record, and by the window when the
 // export ends, to choose its closing message.
 //
-// The program has one, ProgramCancelFlag() (extract/CancelFlag.h): it lives
-// as long as the program and keeps its value from one export to the next
-// until the next export clears it. The builder and the writers hold a
-// reference to it for the length of an export only.
+// The window keeps one for its exports and hands it to the export job: it
+// keeps its value from one export to the next until the next export clears
+// it. The builder and the writers hold a reference to it for the length of
+// an export only.
 class CancelFlag {
 public:
     CancelFlag() = default;

@@ -31,6 +31,9 @@ struct Session {
     DispatchRef application;
     qint32 workbookNumber = 0;
     QString sheetName;
+    // False when the rows written are not to be saved (a cancelled pass
+    // that is to leave no file): the application is only told to quit.
+    bool save = true;
 
     DispatchRef workbooks()
     {
@@ -115,6 +118,10 @@ struct Session {
     // failure ends it at once. saved tells whether the save returned.
     void saveAndQuit(const QString &fileName, bool &saved)
     {
+        if (!save) {
+            call(application, QStringLiteral("Quit"), InvokeKind::Method);
+            return;
+        }
         const double version =
             excelVersionNumber(call(application, QStringLiteral("Version"), InvokeKind::GetOrMethod).toString());
         QString path = fileName;
@@ -203,6 +210,7 @@ void WriteExcel(const QString &fileName, const TExtractList &columns, data::Tabl
             failure = std::current_exception();
         }
         try {
+            excel.save = !context.cancel.isSet() || context.keepCancelledFile;
             excel.saveAndQuit(fileName, saved);
         } catch (...) {
             failure = std::current_exception();

@@ -23,6 +23,11 @@ struct ExportContext {
     // cleared); true when the writer may go on, false when it was cancelled.
     bool askOverwrite(const QString &fileName);
 
+    // A pass the cancel flag stopped still replaces the file with the records
+    // written so far (the window's way); off, it leaves no new file and the
+    // old one as it was.
+    bool keepCancelledFile = true;
+
     // Optional: (0, record count) once the count is known, then (records
     // written, record count) after each record. Keep it cheap: it runs per row.
     std::function<void(int position, int maximum)> progress;

@@ -128,6 +128,8 @@ void writeExportFile(const QString &fileName, ExportContext &context,
         }
         throw;
     }
+    if (context.cancel.isSet() && !context.keepCancelledFile)
+        return;   // the new file goes unused
     stream.flush();
     file.commit();
 }

@@ -133,7 +133,7 @@ private:
 // The frame every writer shares: ConfirmOverwrite first, nothing created when
 // the flag is then set; otherwise rows(stream) writes the new file beside the
 // old one, which it replaces when rows returns, whether the pass was complete
-// or cancelled. When rows or the writing fails, the failure goes on to the
+// or cancelled (unless the context keeps no cancelled file). When rows or the writing fails, the failure goes on to the
 // caller and the old file stays as it was (see platform::ReplacementFile).
 void writeExportFile(const QString &fileName, ExportContext &context,
                      const std::function<void(ExportStream &)> &rows);

@@ -21,8 +21,10 @@
 #include "data/Catalogue.h"
 #include "extract/Main.h"
 #include "gui/Application.h"
+#include "job/FileType.h"
 #include "platform/MessageHost.h"
 #include "platform/Regional.h"
+#include "writers/ExportContext.h"
 #include "writers/ThrottledEventHook.h"
 
 #include <QApplication>
@@ -196,9 +198,20 @@ int main(int argc, char **argv)
         return 100.0 * hookSeconds() / phase;
     };
 
-    const TExtractList columns = w.ExtractColumns();
-    const struct { const char *name; int type; const char *ext; } writers[] = {
-        {"CSV", 0, "csv"}, {"fixed length", 1, "txt"}, {"HTML", 2, "htm"}};
+    TExtractList columns;
+    for (int i = 1; i < w.tbExtractTable.fieldCount(); ++i)
+        columns.append(TExtractObject{QString(), w.tbExtractTable.field(i).fieldName()});
+    const struct { const char *name; FileType type; const char *ext; } writers[] = {
+        {"CSV", FileType::CommaDelimited, "csv"}, {"fixed length", FileType::FixedLength, "txt"},
+        {"HTML", FileType::Html, "htm"}};
+    // A writer as the window's export runs it, with the window's hook.
+    auto writeExtract = [&](FileType type, const QString &file) {
+        ExportContext context(w.cancelFlag());
+        context.beforeRecord = w.uiHook;
+        w.tbExtractTable.setHoldReadLock(true);
+        fileTypeInfo(type).write(file, columns, w.tbExtractTable, context);
+        w.tbExtractTable.setHoldReadLock(false);
+    };
 
     // The last full calendar year (the demo's gifts run up to the day it was
     // made), and everything.
@@ -218,7 +231,7 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < 10; ++i)
-            w.WriteExtract(writers[type].type, file, columns, w.tbExtractTable);
+            writeExtract(writers[type].type, file);
         std::printf("%s: ten writes in %.3f s\n", writers[type].name, t.nsecsElapsed() / 1e9);
         return 0;
     }
@@ -246,7 +259,7 @@ int main(int argc, char **argv)
             for (int i = 0; i < 3; ++i) {
                 const QString file = QDir(outDir).filePath(QStringLiteral("extract.%1").arg(writers[i].ext));
                 t.restart();
-                w.WriteExtract(writers[i].type, file, columns, w.tbExtractTable);
+                writeExtract(writers[i].type, file);
                 write[i].add(t.nsecsElapsed() / 1e9);
                 bytes[i] = QFileInfo(file).size();
                 rss[2 + i] = memoryMb().first;
@@ -302,7 +315,7 @@ int main(int argc, char **argv)
                 const QString file = QDir(outDir).filePath(QStringLiteral("extract.%1").arg(writers[i].ext));
                 hookNs = hookCalls = 0;
                 t.restart();
-                w.WriteExtract(writers[i].type, file, columns, w.tbExtractTable);
+                writeExtract(writers[i].type, file);
                 const qint64 writeNs = t.nsecsElapsed();
                 hookWrite[i] = hookShare(writeNs);
                 if (i == 0)

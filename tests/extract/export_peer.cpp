@@ -11,8 +11,8 @@
 #include "connect/CustomConnect.h"
 #include "data/Catalogue.h"
 #include "data/Table.h"
-#include "extract/ExtractBuilder.h"
-#include "extract/ExtractClaim.h"
+#include "job/ExtractBuilder.h"
+#include "job/ExtractClaim.h"
 #include "writers/CommaDelimited.h"
 #include "writers/ExportContext.h"
 
@@ -70,9 +70,8 @@ int main(int argc, char **argv)
         if (pause)
             waitForLine();
 
-        StringList organisations;
         CancelFlag cancel;
-        ExtractBuilder builder({orgs, people, funds, gifts, extract}, organisations, cancel);
+        ExtractBuilder builder({orgs, people, funds, gifts, extract}, cancel);
         builder.choices.from = QDate::fromString(args[1], Qt::ISODate);
         builder.choices.to = QDate::fromString(args[2], Qt::ISODate);
         builder.choices.contributors = ContributorsChoice::People;

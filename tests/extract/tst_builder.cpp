@@ -2,7 +2,9 @@
 // the choices bring into the extract, cancelling, failures and the gifts'
 // read lock.
 
-#include "extract/ExtractBuilder.h"
+#include "job/ExtractBuilder.h"
+
+#include "job/ChoiceNames.h"
 
 #include "data/Catalogue.h"
 #include "data/Engine.h"
@@ -32,8 +34,8 @@ void bind(data::Table &table, const char *name, const char *index = nullptr)
         table.setIndexName(QString::fromLatin1(index));
 }
 
-// The table components and the organisation list a window would give the
-// builder, with a fresh extract table.
+// The table components a window would give the builder, with a fresh
+// extract table, and the organisation list its synod names are looked up in.
 class Tables {
 public:
     Tables()
@@ -47,8 +49,7 @@ public:
             extract.deleteTable();
         extract.createTable(data::catalogue::extractTable());
         extract.open();
-        builder = std::make_unique<ExtractBuilder>(
-            ExtractBuilder::Tables{orgs, people, funds, gifts, extract}, organizations, cancel);
+        builder = std::make_unique<ExtractBuilder>(ExportTables{orgs, people, funds, gifts, extract}, cancel);
         builder->choices.from = kFrom;
         builder->choices.to = kTo;
     }
@@ -59,13 +60,11 @@ public:
             t->close();
         extract.close();
         extract.deleteTable();
-        for (const StringList::Entry &e : organizations.entries())
-            delete e.object;
     }
     Tables(const Tables &) = delete;
     Tables &operator=(const Tables &) = delete;
 
-    void addToList(qint32 id, const QString &name) { organizations.add(name, new TTypeRecord(id, name)); }
+    void addToList(qint32 id, const QString &name) { organizations.append({id, name}); }
     // PrepareExport and the builder of the chosen contributors, without the
     // transaction of Build.
     void build()
@@ -79,7 +78,7 @@ public:
     QStringList rows() { return extractRows(extract); }
 
     data::Table orgs, people, funds, gifts, extract;
-    StringList organizations;
+    QList<Organisation> organizations;
     CancelFlag cancel;
     std::unique_ptr<ExtractBuilder> builder;
 };
@@ -217,10 +216,9 @@ void TestBuilder::giftRules()
     ExtractChoices &c = t.builder->choices;
     c.from = from;
     c.to = to;
-    if (!selectedFunds.isEmpty()) {
-        c.allFunds = false;
-        c.selectedFunds = selectedFunds == QStringList{"-"} ? QStringList() : selectedFunds;
-    }
+    // The funds chosen by description, as the fund picker names them.
+    if (!selectedFunds.isEmpty())
+        c.funds = FundNumbers(selectedFunds == QStringList{"-"} ? QStringList() : selectedFunds, t.funds);
     QVERIFY(c.contributors == ContributorsChoice::People);
     t.build();
     QCOMPARE(t.rows(), expected);
@@ -288,8 +286,9 @@ void TestBuilder::synodChoices()
     t.addToList(9001, QStringLiteral("Org S"));
     ExtractChoices &c = t.builder->choices;
     c.contributors = selected ? ContributorsChoice::SelectedSynods : ContributorsChoice::AllSynods;
+    // The synods chosen by name, as the synod picker names them.
     if (selected)
-        c.selectedSynods = synods;
+        c.synods = SynodIds(synods, t.organizations);
     c.organisationField = field;
     t.build();
     QStringList ids;

@@ -81,7 +81,6 @@ class TestExport : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void composeFileName_data();
     void composeFileName();
@@ -130,11 +129,6 @@ void TestExport::init()
         addGift(p.familyNumber, p.individualNumber, QDate(2024, 2, day), fund, QStringLiteral("%1.25").arg(day));
 }
 
-void TestExport::cleanup()
-{
-    ProgramCancelFlag().clear();
-}
-
 void TestExport::composeFileName_data()
 {
     QTest::addColumn<QString>("folder");
@@ -156,7 +150,7 @@ void TestExport::composeFileName()
     QFETCH(QString, name);
     QFETCH(int, type);
     QFETCH(QString, expected);
-    QCOMPARE(ComposeExtractFileName(folder, name, type), expected);
+    QCOMPARE(ComposeExtractFileName(folder, name, FileType(type)), expected);
 }
 
 void TestExport::cancelDuringBuilding()
@@ -200,7 +194,7 @@ void TestExport::cancelDuringBuilding()
     QCOMPARE(extractRows(w), firstTwo);
 
     // A set flag stops the gift loop at once.
-    ProgramCancelFlag().set();
+    w.cancelFlag().set();
     w.AddGiftsForContributor(m_suite.install.people.first().familyNumber, "X",
                              m_suite.install.people.first().individualNumber);
     QCOMPARE(extractRows(w), firstTwo);
@@ -695,7 +689,7 @@ void TestExport::cancelDuringWriting()
         QCOMPARE(excel->calls("Quit"), 1);
         QCOMPARE(readAll(QDir(m_out->path()).filePath("Gifts.xls")), recording::kSavedBytes);
     }
-    QVERIFY(ProgramCancelFlag().isSet());
+    QVERIFY(w.cancelFlag().isSet());
     QVERIFY(w.pb1->isHidden());
 }
 

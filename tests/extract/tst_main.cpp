@@ -140,7 +140,6 @@ class TestMain : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanup();
 
     void formLayout();
     void firstRunDefaults();
@@ -194,11 +193,6 @@ void TestMain::init()
     QVERIFY(fresh.setUp(QDate(2024, 3, 15)));
     GetConnection()->DBISAMDatabase.setDirectory(fresh.install.peopleDataDirectory);
     m_suite = std::move(fresh);
-}
-
-void TestMain::cleanup()
-{
-    ProgramCancelFlag().clear();
 }
 
 void TestMain::formLayout()
@@ -538,9 +532,9 @@ void TestMain::settingsTableLockedAtClose()
     bool exportStarted = false;
     LockWaitProbe probe(w->lockWait(), [&] {
         QTest::mouseClick(w->btnExport, Qt::LeftButton);
-        exportStarted = w->exporting() || !ProgramCancelFlag().isSet();
+        exportStarted = w->exporting() || !w->cancelFlag().isSet();
     });
-    ProgramCancelFlag().set();   // an export would clear it
+    w->cancelFlag().set();   // an export would clear it
     QVERIFY(w->close());
     data::Engine::instance().setLockSettings({});
     QVERIFY(!w->isVisible());
@@ -921,9 +915,9 @@ void TestMain::cancelButtonSetsFlag()
     TfrmMain w;
     w.show();
     w.btnCancel->show();
-    QVERIFY(!ProgramCancelFlag().isSet());
+    QVERIFY(!w.cancelFlag().isSet());
     QTest::mouseClick(w.btnCancel, Qt::LeftButton);
-    QVERIFY(ProgramCancelFlag().isSet());
+    QVERIFY(w.cancelFlag().isSet());
     w.close();
 }
 

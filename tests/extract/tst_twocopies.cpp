@@ -4,7 +4,7 @@
 // do meanwhile: build, write, close or die.
 
 #include "extract/DirectoryList.h"
-#include "extract/ExtractClaim.h"
+#include "job/ExtractClaim.h"
 #include "extract/Main.h"
 #include "extract/rptExtracts.h"
 

@@ -1,7 +1,7 @@
 // The comma text and numbers of the settings lines, which a person may edit.
 
 #include "FuzzCheck.h"
-#include "extract/SettingsLines.h"
+#include "job/SettingsLines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

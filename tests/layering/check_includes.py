@@ -18,11 +18,12 @@ ALLOWED = {
     "connect": {"data", "platform"},
     "writers": {"data", "platform"},
     "spreadsheet": {"platform"},
+    "job": {"writers", "data", "platform"},
     "controls": {"platform"},
     "dialogs": {"controls", "data", "platform"},
     "login": {"controls", "data", "platform"},
-    "extract": {"controls", "dialogs", "writers", "data", "platform"},
-    "app": {"connect", "controls", "extract", "login", "gui", "data", "platform", "spreadsheet"},
+    "extract": {"controls", "dialogs", "job", "writers", "data", "platform"},
+    "app": {"connect", "controls", "extract", "job", "login", "gui", "data", "platform", "spreadsheet"},
 }
 # A class's private implementation, which the public class's source file
 # includes and which in turn uses the public class's own types: the pair is

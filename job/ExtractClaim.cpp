@@ -1,4 +1,4 @@
-#include "extract/ExtractClaim.h"
+#include "job/ExtractClaim.h"
 
 #include "data/Catalogue.h"
 #include "data/Table.h"

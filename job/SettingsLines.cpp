@@ -1,4 +1,4 @@
-#include "extract/SettingsLines.h"
+#include "job/SettingsLines.h"
 
 #include <limits>
 

@@ -6,8 +6,7 @@
 // works with their names and descriptions.
 
 #include "data/Table.h"
-#include "dialogs/StringList.h"
-#include "extract/SettingsLines.h"
+#include "job/SettingsLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,7 +27,7 @@ public:
 
     // Stored organisation ids back to names and fund numbers back to
     // descriptions, in place; entries that are not found are dropped.
-    void NamesFromIds(StringList &synods, StringList &funds);
+    void NamesFromIds(QStringList &synods, QStringList &funds);
 
     // Saves the choices when the record was read (lines holds what was read;
     // absent, nothing can be saved): the synod names and fund descriptions
@@ -38,8 +37,8 @@ public:
     // fails the record keeps its former content and a box says so. The
     // reports table is closed and the lines are dropped either way. True
     // when the record was written.
-    bool Save(std::optional<QStringList> &lines, ContributorsChoice contributors, StringList &synods,
-              bool allFunds, StringList &funds, int vuveItem);
+    bool Save(std::optional<QStringList> &lines, ContributorsChoice contributors, QStringList &synods,
+              bool allFunds, QStringList &funds, int vuveItem);
 
 private:
     data::Table &m_reports;

@@ -1,4 +1,4 @@
-#include "extract/SettingsRecord.h"
+#include "job/SettingsRecord.h"
 
 #include "platform/Error.h"
 #include "platform/MessageHost.h"
@@ -8,21 +8,21 @@ namespace {
 // Replaces each entry by a field of the row that the lookup finds; an entry
 // that is not found, or whose lookup fails, is dropped.
 template <typename Lookup>
-void translateEntries(StringList &list, Lookup lookup)
+void translateEntries(QStringList &list, Lookup lookup)
 {
-    int i = 0;
-    while (i < list.count()) {
+    qsizetype i = 0;
+    while (i < list.size()) {
         std::optional<QString> replacement;
         try {
-            replacement = lookup(list.strings(i));
+            replacement = lookup(list.at(i));
         } catch (const platform::Error &) {
             replacement.reset();
         }
         if (replacement) {
-            list.setString(i, *replacement);
+            list[i] = *replacement;
             ++i;
         } else {
-            list.remove(i);
+            list.removeAt(i);
         }
     }
 }
@@ -43,7 +43,7 @@ std::optional<QStringList> SettingsRecord::Read()
     return m_reports.fieldByName(QStringLiteral("ReportInformation")).memoLines();
 }
 
-void SettingsRecord::NamesFromIds(StringList &synods, StringList &funds)
+void SettingsRecord::NamesFromIds(QStringList &synods, QStringList &funds)
 {
     translateEntries(synods, [this](const QString &id) -> std::optional<QString> {
         if (!m_organizations.findKey({id}))
@@ -60,7 +60,7 @@ void SettingsRecord::NamesFromIds(StringList &synods, StringList &funds)
 }
 
 bool SettingsRecord::Save(std::optional<QStringList> &lines, ContributorsChoice contributors,
-                          StringList &synods, bool allFunds, StringList &funds, int vuveItem)
+                          QStringList &synods, bool allFunds, QStringList &funds, int vuveItem)
 {
     bool posted = false;
     try {
@@ -78,9 +78,9 @@ bool SettingsRecord::Save(std::optional<QStringList> &lines, ContributorsChoice 
                 return std::nullopt;
             return QString::number(m_funds.fieldByName(QStringLiteral("Fund_Number")).asInteger());
         });
-        *lines = QStringList{LineFromContributors(contributors), CommaText(synods.texts()),
-                             allFunds ? QStringLiteral("1") : QStringLiteral("2"),
-                             CommaText(funds.texts()), QString::number(vuveItem)};
+        *lines = QStringList{LineFromContributors(contributors), CommaText(synods),
+                             allFunds ? QStringLiteral("1") : QStringLiteral("2"), CommaText(funds),
+                             QString::number(vuveItem)};
         if (!m_reports.active())
             m_reports.open();
         if (m_reports.findKey({kSettingsId})) {

@@ -4,38 +4,31 @@
 // dates, one extract row each, into the extract table.
 
 #include "data/Table.h"
-#include "dialogs/StringList.h"
-#include "extract/SettingsLines.h"
+#include "job/ExportTables.h"
+#include "job/SettingsLines.h"
 #include "writers/CancelFlag.h"
 
 #include <QDate>
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <memory>
-
-// An organisation of the organisation list: its id and name.
-class TTypeRecord : public ListObject {
-public:
-    TTypeRecord(qint32 orgId, const QString &name) : OrgID(orgId), Name(name) {}
-    qint32 OrgID;
-    QString Name;
-};
+#include <optional>
 
 // What an extract is to hold.
 struct ExtractChoices {
     // Posted dates from and to, both included.
     QDate from;
     QDate to;
-    // All funds, or only those whose description is among selectedFunds
-    // (compared without regard to case).
-    bool allFunds = true;
-    QStringList selectedFunds;
-    // Whose gifts: every organisation, the selected synods (by name) and the
+    // Every fund, or only these Fund_Numbers.
+    std::optional<QSet<qint32>> funds;
+    // Whose gifts: every organisation, the selected synods and the
     // organisations one level below them, or every person.
     ContributorsChoice contributors = ContributorsChoice::People;
-    QStringList selectedSynods;
+    // The OrgIDs of the selected synods.
+    QList<qint32> synods;
     // The item of the organisation field list whose aworname field carries
     // the congregation id of an organisation (see CongregationField).
     int organisationField = 0;
@@ -43,19 +36,8 @@ struct ExtractChoices {
 
 class ExtractBuilder {
 public:
-    // The table components the builder works on; their owner binds them to
-    // the data alias and keeps them. The extract table must exist.
-    struct Tables {
-        data::Table &organizations;   // aworname
-        data::Table &people;          // awpeindv
-        data::Table &funds;           // AWCBTABL
-        data::Table &gifts;           // AWCBDET1 on CBTax
-        data::Table &extract;         // ExtractTable
-    };
-
-    // organizationList: the organisations a selected synod's name is looked
-    // up in (an entry's object is its TTypeRecord); it is read at each build.
-    ExtractBuilder(const Tables &tables, const StringList &organizationList, CancelFlag &cancel);
+    // The extract table of the tables must exist.
+    ExtractBuilder(const ExportTables &tables, CancelFlag &cancel);
     ~ExtractBuilder();
     ExtractBuilder(const ExtractBuilder &) = delete;
     ExtractBuilder &operator=(const ExtractBuilder &) = delete;
@@ -84,6 +66,10 @@ public:
     void AddGiftsForContributor(const QString &familyNumber, const QString &congregationId,
                                 qint32 individualNumber);
 
+    // What the last build added: its rows and their total amount.
+    int rowsAdded() const { return m_rows; }
+    data::Currency totalAdded() const { return m_total; }
+
     // The project code of a fund, cut to the extract's 25 characters.
     static QString ProjectCode(const QString &fundCode, const QString &fundDescription);
     // The aworname field that carries the congregation id for an item of the
@@ -99,9 +85,10 @@ private:
 
     bool contributorStarts(int position, int maximum);
 
-    Tables m_tables;
-    const StringList &m_organizationList;
+    ExportTables m_tables;
     CancelFlag &m_cancel;
+    int m_rows = 0;
+    data::Currency m_total;
     // The funds of the running export, by Fund_Number.
     QHash<qint32, FundRow> m_funds;
     std::unique_ptr<GiftFields> m_giftFields;

@@ -1,4 +1,4 @@
-#include "extract/ExtractBuilder.h"
+#include "job/ExtractBuilder.h"
 
 #include "data/Catalogue.h"
 #include "data/Transaction.h"
@@ -44,9 +44,8 @@ struct ExtractBuilder::GiftFields {
     data::Field *giftAmount;
 };
 
-ExtractBuilder::ExtractBuilder(const Tables &tables, const StringList &organizationList,
-                               CancelFlag &cancel)
-    : m_tables(tables), m_organizationList(organizationList), m_cancel(cancel)
+ExtractBuilder::ExtractBuilder(const ExportTables &tables, CancelFlag &cancel)
+    : m_tables(tables), m_cancel(cancel)
 {
     data::Table &gifts = m_tables.gifts;
     beforeContributor = ThrottledEventHook(ThrottledEventHook::kIntervalMs, [&gifts] {
@@ -108,6 +107,8 @@ void ExtractBuilder::PrepareExport()
     funds.refresh();
 
     m_giftFields = std::make_unique<GiftFields>(gifts, extract);
+    m_rows = 0;
+    m_total = {};
 
     // The funds once into memory: a look-up per gift line then costs no query.
     m_funds.clear();
@@ -119,8 +120,9 @@ void ExtractBuilder::PrepareExport()
         FundRow fund;
         const QString text = description.asString();
         fund.projectCode = ProjectCode(code.asString(), text);
-        fund.selected = choices.allFunds || choices.selectedFunds.contains(text, Qt::CaseInsensitive);
-        m_funds.insert(number.asInteger(), fund);
+        const qint32 fundNumber = number.asInteger();
+        fund.selected = !choices.funds || choices.funds->contains(fundNumber);
+        m_funds.insert(fundNumber, fund);
         funds.next();
     }
 }
@@ -152,8 +154,11 @@ void ExtractBuilder::AddGiftsForContributor(const QString &familyNumber,
                     f.projectDescription->setAsString(fund->projectCode);
                     f.giftDate->setAsDate(f.postedDate->asDate());
                     // A null amount read as currency is 0, and 0 is what the files show.
-                    f.giftAmount->setAsCurrency(f.fundAmount->asCurrency());
+                    const data::Currency amount = f.fundAmount->asCurrency();
+                    f.giftAmount->setAsCurrency(amount);
                     extract.post();
+                    ++m_rows;
+                    m_total.raw += amount.raw;
                 } catch (...) {
                     if (extract.state() != data::TableState::Browse)
                         extract.cancel();
@@ -180,19 +185,8 @@ bool ExtractBuilder::contributorStarts(int position, int maximum)
 void ExtractBuilder::BuildFromOrganizations()
 {
     data::Table &orgs = m_tables.organizations;
-    // The ids of the selected synods, in list order. A name that is not in
-    // the organisation list (a synod now on the bottom level) has no id to
-    // compare and brings nobody in.
     const bool onlySelected = choices.contributors == ContributorsChoice::SelectedSynods;
-    QList<qint32> synodIds;
-    if (onlySelected) {
-        for (const QString &name : std::as_const(choices.selectedSynods)) {
-            const int at = m_organizationList.indexOf(name);
-            if (at >= 0)
-                if (auto *org = dynamic_cast<TTypeRecord *>(m_organizationList.objects(at)))
-                    synodIds.append(org->OrgID);
-        }
-    }
+    const QList<qint32> &synodIds = choices.synods;
     if (!orgs.active())
         orgs.open();
     orgs.refresh();

@@ -1,7 +1,0 @@
-#include "extract/CancelFlag.h"
-
-CancelFlag &ProgramCancelFlag()
-{
-    static CancelFlag flag;
-    return flag;
-}

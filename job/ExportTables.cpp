@@ -1,0 +1,24 @@
+#include "job/ExportTables.h"
+
+#include "data/Catalogue.h"
+
+void bindToData(data::Table &table, const char *name, const char *index)
+{
+    table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
+    table.setTableName(QString::fromLatin1(name));
+    if (index)
+        table.setIndexName(QString::fromLatin1(index));
+}
+
+OwnExportTables::OwnExportTables()
+{
+    using namespace data::catalogue;
+    bindToData(organizations, kOrganizations);
+    bindToData(people, kPeople);
+    bindToData(funds, kFunds);
+    bindToData(gifts, kGifts, kCBTax);
+    bindToData(extract, kExtractTable);
+    // The extract is ours alone and rebuilt at every export: no syncing, and
+    // a page cache big enough for the writers' walk in Sort_Index order.
+    extract.setScratch(true);
+}
