@@ -15,8 +15,6 @@
 #include <QScopeGuard>
 #include <QToolButton>
 
-qint32 FundSelectionLimit = -1;
-
 namespace {
 
 QString caseKey(const QString &text)
@@ -24,10 +22,10 @@ QString caseKey(const QString &text)
     return text.toCaseFolded();
 }
 
-// True while the list may take one more entry.
-bool belowLimit(int count)
+// True while a list of that many entries may take one more.
+bool belowLimit(qint32 limit, int count)
 {
-    return FundSelectionLimit == -1 || count < FundSelectionLimit;
+    return limit == -1 || count < limit;
 }
 
 // Connects a button to a handler; a failure in the handler is shown by the
@@ -120,9 +118,9 @@ void TfrmFundSelection::FormShow()
         platform::showException(std::current_exception());
         return;
     }
-    if (FundSelectionLimit != -1) {
+    if (Limit != -1) {
         // A limit below -1 would leave nothing to stop at: it keeps none.
-        const int keep = qMax(FundSelectionLimit, 0);
+        const int keep = qMax(Limit, 0);
         while (lbDestination->count() > keep)
             RemoveDestinationRow(lbDestination->count() - 1);
     }
@@ -137,7 +135,7 @@ void TfrmFundSelection::FormShow()
 void TfrmFundSelection::UpdateButtons()
 {
     const int chosen = DestinationCount();
-    const bool canAdd = chosen < dsFund->rowCount() && belowLimit(chosen);
+    const bool canAdd = chosen < dsFund->rowCount() && belowLimit(Limit, chosen);
     btnAddRec->setEnabled(canAdd);
     btnAddAllRec->setEnabled(canAdd);
     btnRemoveRec->setEnabled(chosen > 0);
@@ -146,7 +144,7 @@ void TfrmFundSelection::UpdateButtons()
 
 void TfrmFundSelection::MoveSelected(const QString &Description)
 {
-    if (!m_chosen.contains(caseKey(Description)) && belowLimit(DestinationCount()))
+    if (!m_chosen.contains(caseKey(Description)) && belowLimit(Limit, DestinationCount()))
         AppendDestination(Description);
     UpdateButtons();
 }
@@ -242,7 +240,7 @@ void ShowFundSelection(qint32 Limit, StringList &Funds)
     const auto dlg = std::make_unique<TfrmFundSelection>();
     for (const StringList::Entry &entry : Funds.entries())
         dlg->AppendDestination(entry.text);
-    FundSelectionLimit = Limit;
+    dlg->Limit = Limit;
     dlg->exec();
     // No cancel: every way of closing keeps the changes.
     Funds.setTexts(dlg->DestinationTexts());

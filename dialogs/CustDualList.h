@@ -23,10 +23,6 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 
-// The most descriptions the list may hold; -1 means no limit. Set by every
-// call of ShowFundSelection before the dialog is shown.
-extern qint32 FundSelectionLimit;
-
 class TfrmFundSelection : public QDialog {
     Q_OBJECT
 public:
@@ -53,6 +49,9 @@ public:
     // grid's rows taken from it.
     data::Table tblFund;
     FundTableModel *dsFund = nullptr;
+    // The most descriptions the list may hold; -1 means no limit. Set by
+    // ShowFundSelection before the dialog is shown.
+    qint32 Limit = -1;
 
     // Handlers under their form names.
     void FormShow();

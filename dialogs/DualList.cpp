@@ -13,8 +13,6 @@
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
-qint32 SelectionLimit = -1;
-
 namespace {
 
 // List rows 13 pixels high, as the form gives them.
@@ -189,8 +187,8 @@ void TfrmSelection::FormShow()
     }
     m_source.removeMarked(taken);
 
-    if (SelectionLimit != -1) {
-        while (m_destination.count() > SelectionLimit && m_destination.count() > 0) {
+    if (Limit != -1) {
+        while (m_destination.count() > Limit && m_destination.count() > 0) {
             const int last = m_destination.count() - 1;
             m_source.add(m_destination.text(last));
             m_destination.remove(last);
@@ -203,7 +201,7 @@ void TfrmSelection::FormShow()
 void TfrmSelection::UpdateButtons()
 {
     const bool canAdd =
-        m_source.count() > 0 && (SelectionLimit == -1 || m_destination.count() < SelectionLimit);
+        m_source.count() > 0 && (Limit == -1 || m_destination.count() < Limit);
     btnAddRec->setEnabled(canAdd);
     btnAddAllRec->setEnabled(canAdd);
     const bool canRemove = m_destination.count() > 0;
@@ -229,13 +227,13 @@ void TfrmSelection::MoveSelected(QListView *FromList, QListView *ToList)
 
 void TfrmSelection::btnAddRecClick(bool fromDoubleClick)
 {
-    if (SelectionLimit == -1 || m_destination.count() < SelectionLimit) {
+    if (Limit == -1 || m_destination.count() < Limit) {
         if (!fromDoubleClick || selectedRow(lbSource) >= 0)
             MoveSelected(lbSource, lbDestination);
         return;
     }
     platform::showMessage(platform::MessageKind::Information, platform::applicationTitle(),
-                          QStringLiteral("A maximum of %1 items can be selected.").arg(SelectionLimit),
+                          QStringLiteral("A maximum of %1 items can be selected.").arg(Limit),
                           platform::MessageButton::Ok);
 }
 
@@ -320,7 +318,7 @@ void ShowSelection(const QString &Caption, qint32 Limit, bool Sorted, const Stri
     destination.addAll(Destination.entries());
     dlg->setCaptions(Caption, QStringLiteral("Selected") + QChar(13) + Caption);
 
-    SelectionLimit = Limit;
+    dlg->Limit = Limit;
     dlg->exec();
 
     // There is no cancel: however the dialog closed, its destination is the

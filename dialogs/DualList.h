@@ -21,10 +21,6 @@ namespace Ui {
 class TfrmSelection;
 }
 
-// The most entries the destination may hold; -1 means no limit. Set by every
-// call of ShowSelection before the dialog is shown.
-extern qint32 SelectionLimit;
-
 // Runs the picker modally over Destination, which is rewritten in place
 // however the dialog is closed. Source is read only; the objects of its
 // entries travel along with them.
@@ -55,6 +51,9 @@ public:
     TzeltButton *btnClose = nullptr;
 
     qint32 HelpContext = 0;
+    // The most entries the destination may hold; -1 means no limit. Set by
+    // ShowSelection before the dialog is shown.
+    qint32 Limit = -1;
 
     // The entries behind each list box.
     EntryList &entries(const QListView *list);

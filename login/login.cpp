@@ -15,24 +15,6 @@
 #include <QStyle>
 #include <cstdlib>
 
-QString CurrentUserName;
-
-void ClearCurrentUserName()
-{
-    CurrentUserName.clear();
-}
-
-QString LowerCaseAZ(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out) {
-        const char16_t u = c.unicode();
-        if (u >= u'A' && u <= u'Z')
-            c = QChar(char16_t(u + (u'a' - u'A')));
-    }
-    return out;
-}
-
 int MulDiv(int a, int b, int c)
 {
     if (c == 0)
@@ -139,37 +121,30 @@ TfrmLogin::~TfrmLogin() = default;
 
 bool TfrmLogin::CheckPermission()
 {
-    const qint32 userId = dtbUser.fieldByName(QStringLiteral("UserID")).asInteger();
-    if (!dtbPermissions.findKey({userId, kPermission}))
-        return false;
-    return dtbPermissions.fieldByName(QStringLiteral("Value")).asInteger() == 1;
+    return UserLogin(dtbUser, dtbPermissions).hasPermission();
 }
 
 void TfrmLogin::btnOkClick()
 {
-    CurrentUserName = LowerCaseAZ(edtName->text());
+    SetCurrentUserName(LowerCaseAZ(edtName->text()));
     const QString typedPassword = LowerCaseAZ(edtPassword->text());
     m_ended = false;
+    UserLogin login(dtbUser, dtbPermissions);
     bool found = false;
     try {
-        if (!dtbUser.active())
-            dtbUser.open();
-        if (!dtbPermissions.active())
-            dtbPermissions.open();
-        found = dtbUser.findKey({CurrentUserName});
+        found = login.findUser(CurrentUserName());
     } catch (const data::LockWaitAbandoned &) {
         // Cancel ended the dialog during the wait: nothing more to say.
         return;
     }
     if (!found) {
-        showRefusal(QStringLiteral("Invalid Username!"));
+        showRefusal(UserLogin::refusalText(UserLogin::Outcome::UnknownUser));
         edtPassword->clear();
         edtName->setFocus();
         return;
     }
-    // The stored password is compared as it stands: neither lowered nor decoded.
-    if (dtbUser.fieldByName(QStringLiteral("Password")).asString() != typedPassword) {
-        showRefusal(QStringLiteral("Incorrect Password!"));
+    if (!login.passwordMatches(typedPassword)) {
+        showRefusal(UserLogin::refusalText(UserLogin::Outcome::WrongPassword));
         edtPassword->setFocus();
         return;
     }
@@ -183,7 +158,7 @@ void TfrmLogin::btnOkClick()
         done(mrOk);
         return;
     }
-    showRefusal(QStringLiteral("User doesn't have required permissions. Login cancelled"));
+    showRefusal(UserLogin::refusalText(UserLogin::Outcome::NoPermission));
     edtPassword->clear();
     edtName->setFocus();
 }

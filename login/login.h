@@ -3,6 +3,7 @@
 // Unit login: the login gate. The user must give a suite user name and
 // password and hold permission 307 before the main window is created.
 
+#include "connect/UserLogin.h"
 #include "data/Table.h"
 
 #include <QColor>
@@ -18,18 +19,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The name typed at the last press of OK, in lower case. Cleared at shutdown
-// by ClearCurrentUserName.
-extern QString CurrentUserName;
-void ClearCurrentUserName();
-
 // Runs the login dialog once. True when the user logged in; false after
 // Cancel or the close box. A non-empty caption replaces the dialog's own.
 bool ExecuteLogin(const QString &caption);
-
-// Lower case as the suite stores names: only A to Z become a to z; every
-// other character, accented capitals included, stays as typed.
-QString LowerCaseAZ(const QString &text);
 
 // a * b / c on a 64-bit product, rounded to the nearest integer with halves
 // away from zero; -1 when c is 0 (the Windows MulDiv).
@@ -50,7 +42,7 @@ class TfrmLogin : public QDialog {
 public:
     static constexpr int mrOk = 1;
     static constexpr int mrCancel = 2;
-    static constexpr int kPermission = 307;
+    static constexpr int kPermission = UserLogin::kPermission;
 
     explicit TfrmLogin(QWidget *parent = nullptr);
     ~TfrmLogin() override;

@@ -92,7 +92,7 @@ int main(int argc, char **argv)
         TfrmSelection f;
         f.entries(f.lbSource).addAll(source.entries());
         f.setCaptions(QStringLiteral("Synods"), QStringLiteral("Selected\rSynods"));
-        SelectionLimit = entries;
+        f.Limit = entries;
         f.show();
         QApplication::processEvents();
         addAll.ms.push_back(timed([&] {

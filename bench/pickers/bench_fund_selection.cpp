@@ -106,7 +106,6 @@ int main(int argc, char **argv)
         open.add(msSince(t));
 
         TfrmFundSelection dlg;
-        FundSelectionLimit = -1;
         dlg.show();
         QApplication::processEvents();
         t.restart();

@@ -347,7 +347,6 @@ void TestCustDualList::formNamesAndTabOrder()
     fillFunds(kFunds);
     ScriptedMessageHost host;
     TfrmFundSelection dlg;
-    FundSelectionLimit = -1;
     // Every arrow button enabled, so that each takes its turn.
     dlg.AppendDestination(QStringLiteral("General"));
     dlg.show();

@@ -217,6 +217,7 @@ void tst_DualList::pick()
 
     QString enabled;
     QStringList sourceSeen;
+    qint32 limitSeen = -2;
     QStringList captions;
     ModalDriver<TfrmSelection> driver([&](TfrmSelection &f) {
         QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -226,6 +227,7 @@ void tst_DualList::pick()
         for (const QString &command : std::as_const(script))
             step(f, command);
         sourceSeen = tagged(f.entries(f.lbSource));
+        limitSeen = f.Limit;
         if (f.isVisible())
             click(f.btnClose);
     });
@@ -237,7 +239,7 @@ void tst_DualList::pick()
     QCOMPARE(sourceSeen, sourceAtClose);
     QCOMPARE(tagged(dst), writtenBack);
     QCOMPARE(host.texts(), messages);
-    QCOMPARE(SelectionLimit, limit);
+    QCOMPARE(limitSeen, limit);
     // The dialog is gone once the call returns.
     QVERIFY(QApplication::topLevelWidgets().count() == 0
             || !std::any_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),

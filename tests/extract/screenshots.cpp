@@ -85,7 +85,7 @@ int main(int argc, char **argv)
         for (int i = 1; i < 3 && i < main.FOrganizations.count(); ++i)
             picker.entries(picker.lbDestination).add(main.FOrganizations.strings(i));
         picker.setCaptions(QStringLiteral("Synods"), QStringLiteral("Selected\rSynods"));
-        SelectionLimit = main.FOrganizations.count();
+        picker.Limit = main.FOrganizations.count();
         ok &= save(picker, QDir(out).filePath(QStringLiteral("synod-picker.png")));
         picker.close();
         main.close();
@@ -99,7 +99,6 @@ int main(int argc, char **argv)
     {
         // Two funds chosen, a third row selected in the grid.
         TfrmFundSelection funds;
-        FundSelectionLimit = -1;
         funds.show();
         QApplication::processEvents();
         funds.dxFund->selectRow(2);

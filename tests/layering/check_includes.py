@@ -21,7 +21,7 @@ ALLOWED = {
     "job": {"writers", "data", "platform"},
     "controls": {"platform"},
     "dialogs": {"controls", "data", "platform"},
-    "login": {"controls", "data", "platform"},
+    "login": {"controls", "connect", "data", "platform"},
     "extract": {"controls", "dialogs", "job", "writers", "data", "platform"},
     "app": {"connect", "controls", "extract", "job", "login", "gui", "data", "platform", "spreadsheet"},
 }

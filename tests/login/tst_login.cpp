@@ -344,7 +344,7 @@ void TestLogin::attempt()
     });
     QVERIFY(run.shown);
     QCOMPARE(caption, QStringLiteral("Login to Tallyport"));
-    QCOMPARE(CurrentUserName, userName);
+    QCOMPARE(CurrentUserName(), userName);
     QVERIFY(!loginTablesOpen());
     if (refusal.isEmpty()) {
         QVERIFY(run.loggedIn);
@@ -479,7 +479,7 @@ void TestLogin::engineFailureKeepsDialogOpen()
     QVERIFY(movedAside);
     QVERIFY(stayedOpen);
     QVERIFY(run.loggedIn);
-    QCOMPARE(CurrentUserName, QStringLiteral("admin"));
+    QCOMPARE(CurrentUserName(), QStringLiteral("admin"));
     QCOMPARE(host.boxes().size(), 1);
     QCOMPARE(host.boxes().at(0).kind, MessageKind::Error);
     QCOMPARE(host.boxes().at(0).title, QStringLiteral("Tallyport"));
@@ -514,7 +514,7 @@ void TestLogin::lockedUserTable()
             // A second OK while the first waits does not start another lookup.
             dlg->edtName->setText(QStringLiteral("visitor"));
             QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
-            reentered = CurrentUserName == QLatin1String("visitor");
+            reentered = CurrentUserName() == QLatin1String("visitor");
             if (ending == QLatin1String("cancel"))
                 QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
             else if (ending == QLatin1String("close"))
@@ -534,7 +534,7 @@ void TestLogin::lockedUserTable()
     QVERIFY2(seen.line.contains(QLatin1String("awusrmst")), qPrintable(seen.line));
     QVERIFY(seen.paints > 0);
     QVERIFY(!reentered);
-    QCOMPARE(CurrentUserName, QStringLiteral("admin"));
+    QCOMPARE(CurrentUserName(), QStringLiteral("admin"));
     // After the wait: normal cursor, no line.
     QVERIFY(!QApplication::overrideCursor());
     if (ending == QLatin1String("out")) {
