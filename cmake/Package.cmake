@@ -3,7 +3,7 @@
 # entry and icon, README and the copyright file; the library dependencies are
 # worked out by dpkg-shlibdeps.
 install(FILES README.md DESTINATION share/doc/tallyport)
-install(FILES app/copyright DESTINATION share/doc/tallyport)
+install(FILES app/copyright docs/scheduled-export.md DESTINATION share/doc/tallyport)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tallyport)

@@ -1,5 +1,7 @@
 #include "job/ExportJob.h"
 
+#include "platform/ErrorHandler.h"
+#include "platform/Paths.h"
 #include "writers/ExportContext.h"
 #include "writers/ThrottledEventHook.h"
 
@@ -8,17 +10,7 @@
 
 QString ExportResult::message() const
 {
-    if (!failure)
-        return {};
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::Error &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
+    return failure ? platform::exceptionMessage(failure) : QString();
 }
 
 ExportJob::ExportJob(const ExportTables &tables, CancelFlag &cancel)
@@ -97,8 +89,9 @@ void ExportJob::deliver(const ExportRequest &request, ExportObserver &observer, 
             ExportContext context(m_cancel);
             context.beforeRecord = [&observer] { observer.beforeEach(); };
             context.progress = [&observer](int position, int maximum) { observer.progress(position, maximum); };
+            // Asked only about a file that exists; none there, the flag clears.
             context.confirmOverwrite = [this, &observer](const QString &path) {
-                m_cancel.setValue(!observer.confirmOverwrite(path));
+                m_cancel.setValue(platform::fileExists(path) && !observer.confirmOverwrite(path));
             };
             context.keepCancelledFile = request.keepCancelledFile;
             // The extract is this copy's own: reading on from one statement

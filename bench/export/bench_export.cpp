@@ -10,7 +10,10 @@
 // lock between two servicings of the window; write time and MB a second of the
 // comma-delimited, fixed-length and HTML writers; the share of the UI hook;
 // the resident memory after each phase; and the shell's time for the same
-// rows, checked line for line against the tool's CSV. Min / median of the runs.
+// rows, checked line for line against the tool's CSV; and the command line,
+// tallyport-export, as a whole process writing the same CSV (its path in
+// TALLYPORT_EXPORT, else beside this program's build folder). Min / median
+// of the runs.
 // Run with QT_QPA_PLATFORM=offscreen. For a profiler: BENCH_EXPORT_BUILD_ONLY=1
 // stops after the first build; BENCH_EXPORT_WRITER=csv|fixed|html builds all
 // years (one year with BENCH_EXPORT_ONE_YEAR=1) once and runs that writer ten
@@ -141,6 +144,10 @@ int main(int argc, char **argv)
     const QString outDir = argc > 3 ? QString::fromLocal8Bit(argv[3]) : tmp.path();
     QDir().mkpath(outDir);
 
+    const QString cliProgram = qEnvironmentVariableIsSet("TALLYPORT_EXPORT")
+                                   ? qEnvironmentVariable("TALLYPORT_EXPORT")
+                                   : QFileInfo(QCoreApplication::applicationDirPath() + "/../../cli/tallyport-export")
+                                         .absoluteFilePath();
     platform::ScriptedMessageHost host;   // answers Yes to every overwrite question
     if (!GetConnection()) {
         std::fprintf(stderr, "no connection to %s\n", qPrintable(root));
@@ -238,7 +245,8 @@ int main(int argc, char **argv)
     for (const auto &range : ranges) {
         w.meFrom->setDate(range.from);
         w.meTo->setDate(range.to);
-        Stats build, shell;
+        Stats build, shell, cli;
+        bool cliSame = true;
         double hookBuild = 0, hookWrite[3] = {0, 0, 0}, hookExport = 0;
         double holdMedian = 0, holdP99 = 0, holdMax = 0;
         Stats write[3];
@@ -278,6 +286,24 @@ int main(int argc, char **argv)
             const QByteArray err = sqlite.readAllStandardError();
             if (!err.isEmpty())
                 mismatch = QString::fromLocal8Bit(err);
+            // The command line, the whole process, the same rows.
+            {
+                const QString cliOut = QDir(outDir).filePath(QStringLiteral("cli.csv"));
+                QProcess p;
+                t.restart();
+                p.start(cliProgram, {"-u", "office", "-o", cliOut, "--force", "-q", "--contributors", "people",
+                                     "--funds", "all", "--from", range.from.toString(Qt::ISODate), "--to",
+                                     range.to.toString(Qt::ISODate)});
+                p.waitForStarted();
+                p.write("office\n");
+                p.closeWriteChannel();
+                p.waitForFinished(-1);
+                cli.add(t.nsecsElapsed() / 1e9);
+                if (p.exitCode() != 0)
+                    std::fprintf(stderr, "tallyport-export: %s\n", p.readAllStandardError().constData());
+                QFile a(QDir(outDir).filePath(QStringLiteral("extract.csv"))), b(cliOut);
+                cliSame = cliSame && a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+            }
             if (run == 0) {
                 // The tool writes the ANSI code page, the shell UTF-8.
                 QFile a(QDir(outDir).filePath(QStringLiteral("extract.csv"))), b(shellOut);
@@ -340,7 +366,11 @@ int main(int argc, char **argv)
                     hookExport);
         std::printf("sqlite3 shell   %7.3f / %7.3f s   same rows: %s%s\n", shell.min(), shell.median(),
                     same ? "yes" : "NO", mismatch.isEmpty() ? "" : qPrintable(QStringLiteral(" (") + mismatch + ")"));
-        std::printf("export / shell  %.2f (target at most 0.75)\n", exportMin / shell.min());
+        std::printf("export / shell  %.2f\n", exportMin / shell.min());
+        std::printf("command line    %7.3f / %7.3f s   same file as the window's: %s\n", cli.min(), cli.median(),
+                    cliSame ? "yes" : "NO");
+        std::printf("command line / shell  %.2f (medians %.2f)\n", cli.min() / shell.min(),
+                    cli.median() / shell.median());
         std::printf("memory (RSS MB) before build %.0f, after build %.0f, after CSV %.0f, fixed %.0f, HTML %.0f; peak %.0f\n",
                     rss[0], rss[1], rss[2], rss[3], rss[4], memoryMb().second);
     }

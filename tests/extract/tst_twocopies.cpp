@@ -163,6 +163,30 @@ private slots:
         w.close();
     }
 
+    // The command line beside the window: a scheduled export runs to its end
+    // while the window's save dialog waits, and each file holds its own rows.
+    void commandLineWhileDialogOpen()
+    {
+        ScriptedMessageHost host;
+        TfrmMain w;
+        int status = -1;
+        const QString b = out(QStringLiteral("b-cli.csv"));
+        const QByteArray a = windowExport(w, QStringLiteral("a-cli.csv"), [&] {
+            QProcess cli;
+            cli.start(QStringLiteral(TALLYPORT_EXPORT),
+                      {"-u", "office", "-o", b, "--from", kFromB.toString(Qt::ISODate), "--to",
+                       kToB.toString(Qt::ISODate), "--contributors", "people", "--funds", "all", "-q"});
+            cli.write("office\n");
+            cli.closeWriteChannel();
+            cli.waitForFinished(60000);
+            status = cli.exitCode();
+        });
+        QCOMPARE(status, 0);
+        QCOMPARE(a, m_aloneA);
+        QCOMPARE(readAll(b), m_aloneB);
+        w.close();
+    }
+
     // Both build at once: the other copy's build runs while the window's does.
     void bothBuildAtOnce()
     {

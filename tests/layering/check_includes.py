@@ -23,6 +23,7 @@ ALLOWED = {
     "dialogs": {"controls", "data", "platform"},
     "login": {"controls", "connect", "data", "platform"},
     "extract": {"controls", "dialogs", "job", "writers", "data", "platform"},
+    "cli": {"job", "connect", "spreadsheet", "writers", "data", "platform"},
     "app": {"connect", "controls", "extract", "job", "login", "gui", "data", "platform", "spreadsheet"},
 }
 # A class's private implementation, which the public class's source file
