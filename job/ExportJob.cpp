@@ -67,11 +67,11 @@ ExportResult ExportJob::run(const ExportRequest &request, ExportObserver &observ
 
     result.phase = ExportObserver::Phase::Writing;
     observer.phaseStarted(ExportObserver::Phase::Writing);
-    deliver(request, observer, result);
+    DeliverExtract(request, observer, result);
     return result;
 }
 
-void ExportJob::deliver(const ExportRequest &request, ExportObserver &observer, ExportResult &result)
+void ExportJob::DeliverExtract(const ExportRequest &request, ExportObserver &observer, ExportResult &result)
 {
     data::Table &extract = m_tables.extract;
     const bool wasOpen = extract.active();

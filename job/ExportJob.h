@@ -55,7 +55,7 @@ public:
     ExtractBuilder &builder() { return m_builder; }
 
 private:
-    void deliver(const ExportRequest &request, ExportObserver &observer, ExportResult &result);
+    void DeliverExtract(const ExportRequest &request, ExportObserver &observer, ExportResult &result);
 
     ExportTables m_tables;
     CancelFlag &m_cancel;
