@@ -5,7 +5,6 @@ function(tallyport_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_compile_definitions(${name} PRIVATE
-    TALLYPORT_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}"
     TALLYPORT_TOOLS_DIR="$<TARGET_FILE_DIR:${name}>")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QWidget>
 
 namespace {
 bool g_loaded = false;
@@ -56,11 +55,4 @@ QFont PixelFont(const QString &family, int px, bool bold)
     f.setPixelSize(px);
     f.setBold(bold);
     return f;
-}
-
-void SetPixelHeight(QWidget *w, int px)
-{
-    QFont f = w->font();
-    f.setPixelSize(px);
-    w->setFont(f);
 }

@@ -8,7 +8,6 @@
 #include <QStringList>
 
 class QFont;
-class QWidget;
 
 // Registers Tahoma from the given files, or Wine's regular Tahoma from the
 // fonts-wine folder when none are given. When they cannot be loaded, "Tahoma"
@@ -22,7 +21,3 @@ bool FormFontsLoaded();
 // A font of the given family whose character height is exactly px pixels,
 // as the form files of the suite give it, whatever the screen's resolution.
 QFont PixelFont(const QString &family, int px, bool bold = false);
-
-// Sets the character height of w's font to px pixels, keeping its family and
-// weight.
-void SetPixelHeight(QWidget *w, int px);

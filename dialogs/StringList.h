@@ -28,7 +28,6 @@ public:
     const QString &strings(int index) const { return m_entries.at(index).text; }
     void setString(int index, const QString &text) { m_entries[index].text = text; }
     ListObject *objects(int index) const { return m_entries.at(index).object; }
-    void setObject(int index, ListObject *object) { m_entries[index].object = object; }
 
     int add(const QString &text, ListObject *object = nullptr)
     {
