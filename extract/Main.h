@@ -23,6 +23,7 @@
 namespace Ui {
 class TfrmMain;
 }
+class BusyWindow;
 class CaptionGroupBox;
 class DateEdit;
 class LockWaitIndicator;
@@ -174,6 +175,8 @@ private:
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<LockWaitIndicator> m_lockWait;
+    // Busy for assistive technology while an export swallows the window's input.
+    std::unique_ptr<BusyWindow> m_busy;
     bool m_saved = false;
     bool m_exporting = false;
     std::unique_ptr<ExtractBuilder> m_builder;
