@@ -41,6 +41,9 @@ int runStartup(gui::Application &app, const StartupHooks &hooks)
         if (mainWindow) {
             QApplication::setQuitOnLastWindowClosed(true);
             mainWindow->show();
+            // The keyboard goes where the login window had it, also where no
+            // window manager hands it over.
+            mainWindow->activateWindow();
             app.exec();
         }
     }
