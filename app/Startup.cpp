@@ -17,7 +17,11 @@ int runStartup(gui::Application &app, const StartupHooks &hooks)
 {
     initResources();
     gui::Application::setTitle(QStringLiteral("Tallyport"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/tallyport.png")));
+    // The sizes the window system asks for, the same renders as the desktop icon.
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/app/tallyport-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     // A failure here has been shown by the data module's own creation.
     GetConnection();
@@ -37,6 +41,9 @@ int runStartup(gui::Application &app, const StartupHooks &hooks)
         if (mainWindow) {
             QApplication::setQuitOnLastWindowClosed(true);
             mainWindow->show();
+            // The keyboard goes where the login window had it, also where no
+            // window manager hands it over.
+            mainWindow->activateWindow();
             app.exec();
         }
     }

@@ -1,6 +1,7 @@
 #include "controls/LockWaitIndicator.h"
 
 #include "controls/FormPosition.h"
+#include "controls/StatusLabel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,7 +11,7 @@
 #include <QWindow>
 
 LockWaitIndicator::LockWaitIndicator(QLabel *line, QWidget *covered)
-    : m_scope(this), m_line(line), m_covered(covered)
+    : m_scope(this), m_line(line), m_covered(covered), m_busy(line ? line->window() : nullptr)
 {
     if (m_line)
         m_line->hide();
@@ -63,6 +64,7 @@ void LockWaitIndicator::begin(const QString &table)
         return;
     QApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
     qApp->installEventFilter(this);
+    m_busy.setBusy(true);
     if (m_covered) {
         m_coveredWasVisible = m_covered->isVisible();
         m_covered->hide();
@@ -70,8 +72,8 @@ void LockWaitIndicator::begin(const QString &table)
     if (m_line)
         m_line->show();
     if (m_line && !m_line->window()->isVisible()) {
-        m_standalone = std::make_unique<QLabel>(lineText(table), nullptr,
-                                                Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+        m_standalone = std::make_unique<StatusLabel>(nullptr, Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+        m_standalone->setText(lineText(table));
         m_standalone->setFont(m_line->font());
         m_standalone->setMargin(12);
         m_standalone->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -94,6 +96,7 @@ void LockWaitIndicator::end()
     m_over.stop();
     qApp->removeEventFilter(this);
     QApplication::restoreOverrideCursor();
+    m_busy.setBusy(false);
     m_standalone.reset();
     if (m_line) {
         m_line->hide();
@@ -105,26 +108,12 @@ void LockWaitIndicator::end()
 
 bool LockWaitIndicator::swallows(QObject *watched, QEvent *event) const
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-        break;
-    case QEvent::Close:
+    if (event->type() == QEvent::Close) {
         // The window system's close reaches the native window first.
         return !(m_closable && (watched == m_closable || watched == m_closable->windowHandle()));
-    default:
-        return false;
     }
+    if (!BusyWindow::isInput(event->type()))
+        return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget)
         return false;

@@ -4,10 +4,12 @@
 // program holds. Between the engine's tries it repaints the windows, shows a
 // busy cursor and a line naming the table, and lets one control act: the
 // Cancel that gives the wait up. Every other click, key press and close is
-// swallowed, so nothing else can be started while the wait lasts. A window
-// not shown yet (one still opening) has the line shown in a small window of
-// its own.
+// swallowed, so nothing else can be started while the wait lasts; meanwhile
+// the line's window is busy for assistive technology, and the line is a
+// status it hears. A window not shown yet (one still opening) has the line
+// shown in a small window of its own.
 
+#include "controls/BusyWindow.h"
 #include "platform/LockWait.h"
 
 #include <QObject>
@@ -60,6 +62,7 @@ private:
     QPointer<QWidget> m_covered;
     QPointer<QWidget> m_cancel;
     QPointer<QWidget> m_closable;
+    BusyWindow m_busy;
     bool m_waiting = false;
     bool m_coveredWasVisible = false;
     int m_depth = 0;

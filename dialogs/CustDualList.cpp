@@ -7,6 +7,7 @@
 #include "controls/FormPosition.h"
 #include "data/Catalogue.h"
 #include "dialogs/FundGrid.h"
+#include "dialogs/FundGridAccessible.h"
 #include "dialogs/FundTableModel.h"
 #include "platform/ErrorHandler.h"
 
@@ -46,6 +47,8 @@ TfrmFundSelection::TfrmFundSelection(QWidget *parent)
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::TfrmFundSelection>())
 {
+    // Before the form makes the grid, whose interface is made with it.
+    installFundGridAccessible();
     ui->setupUi(this);
     gbOrganizations = ui->gbOrganizations;
     pnlSource = ui->pnlSource;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -79,6 +80,8 @@ FundGrid::FundGrid(QWidget *parent) : QTableView(parent)
     header->setSortIndicatorShown(true);
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
+    header->setToolTip(tr("Click to sort by a column, Shift+click to sort by it further.\n"
+                          "From the grid: Ctrl+S and Ctrl+Shift+S on the focused column."));
     connect(header, &QHeaderView::sectionClicked, this, &FundGrid::headerClicked);
 }
 
@@ -177,13 +180,31 @@ void FundGrid::mouseReleaseEvent(QMouseEvent *event)
         selectionModel()->select(before, QItemSelectionModel::ClearAndSelect);
 }
 
+void FundGrid::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (event->key() == Qt::Key_S && modifiers == Qt::ControlModifier) {
+        const QModelIndex current = currentIndex();
+        sortBy(current.isValid() ? current.column() : int(FundTableModel::CodeColumn),
+               event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void FundGrid::sortBy(int column, bool extend)
+{
+    if (!m_model || column < 0 || column >= m_model->columnCount())
+        return;
+    m_model->clickColumn(column, extend);
+    showSortIndicator();
+    emit sorted();
+}
+
 void FundGrid::headerClicked(int logicalIndex)
 {
-    if (!m_model)
-        return;
-    const bool extend = QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier);
-    m_model->clickColumn(logicalIndex, extend);
-    showSortIndicator();
+    sortBy(logicalIndex, QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
 }
 
 void FundGrid::showSortIndicator()

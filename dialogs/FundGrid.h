@@ -2,7 +2,9 @@
 
 // The fund picker's data grid: whole rows, several at once, over a
 // FundTableModel. A header click sorts by that column; Shift+click adds the
-// column as a further sort key. Typing searches the focused column
+// column as a further sort key. From the keyboard, Ctrl+S sorts by the
+// focused cell's column as a click on its header does, Ctrl+Shift+S as a
+// Shift+click does. Typing searches the focused column
 // incrementally without regard to case; the typed part of the found cell is
 // shown in the selection colours turned round. Nothing is edited in place.
 // The focused cell is painted underlined. The columns keep their
@@ -33,12 +35,22 @@ public:
 
     void keyboardSearch(const QString &search) override;
 
+    // Sorts as a click on the column's header does: by the column alone,
+    // its order turned when it already sorts first; with extend, as
+    // Shift+click does. The header shows the order.
+    void sortBy(int column, bool extend);
+
+signals:
+    // After each sort the grid was asked for.
+    void sorted();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void headerClicked(int logicalIndex);

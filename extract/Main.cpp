@@ -2,11 +2,13 @@
 
 #include "ui_Main.h"
 
+#include "controls/BusyWindow.h"
 #include "controls/CaptionGroupBox.h"
 #include "controls/DateEdit.h"
 #include "controls/FormFonts.h"
 #include "controls/FormPosition.h"
 #include "controls/LockWaitIndicator.h"
+#include "controls/StatusLabel.h"
 #include "data/Catalogue.h"
 #include "dialogs/CustDualList.h"
 #include "dialogs/DualList.h"
@@ -125,11 +127,12 @@ TfrmMain::TfrmMain(QWidget *parent)
 
     // A wait for a locked table: the line in the hint's place; during an
     // export Cancel gives the wait up, as it stops the export.
-    lblLockWait = new QLabel(this);
+    lblLockWait = new StatusLabel(this);
     lblLockWait->setGeometry(Label1->x(), Label1->y(), width() - 2 * Label1->x(), Label1->height());
     m_lockWait = std::make_unique<LockWaitIndicator>(lblLockWait, Label1);
     m_lockWait->setCancelControl(btnCancel);
     m_lockWait->giveUp = [this] { return m_exporting && m_cancel.isSet(); };
+    m_busy = std::make_unique<BusyWindow>(this);
 
     bindToData(tbOrg, data::catalogue::kOrganizations);
     bindToData(tblOrgLevel, data::catalogue::kOrgLevels, data::catalogue::kByParentID);
@@ -416,6 +419,7 @@ void TfrmMain::btnExportClick()
         return;
     // Only Cancel and the progress to be seen.
     m_exporting = true;
+    m_busy->setBusy(true);
     lblSimpleText->setText(QStringLiteral("Building File"));
     btnCancel->show();
     pb1->show();
@@ -429,6 +433,7 @@ void TfrmMain::btnExportClick()
         btnCancel->hide();
         m_pendingProgress = -1;
         m_exporting = false;
+        m_busy->setBusy(false);
     };
     ExportResult result;
     try {
@@ -479,21 +484,9 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     // While an export runs only Cancel takes input: the choices must not
     // change under the builder, and Export or Exit must not re-enter it.
-    if (m_exporting && watched != btnCancel) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-            if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this)
-                return true;
-            break;
-        default:
-            break;
-        }
+    if (m_exporting && watched != btnCancel && BusyWindow::isInput(event->type())) {
+        if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this)
+            return true;
     }
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(event)->key())) {
         auto *w = qobject_cast<QWidget *>(watched);

@@ -31,6 +31,7 @@ public:
 namespace Ui {
 class TfrmMain;
 }
+class BusyWindow;
 class CaptionGroupBox;
 class DateEdit;
 class LockWaitIndicator;
@@ -172,6 +173,8 @@ private:
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<LockWaitIndicator> m_lockWait;
+    // Busy for assistive technology while an export swallows the window's input.
+    std::unique_ptr<BusyWindow> m_busy;
     bool m_saved = false;
     bool m_exporting = false;
     CancelFlag m_cancel;

@@ -45,6 +45,8 @@ TfrmExtract::TfrmExtract(QWidget *parent)
     connect(btnSave, &QPushButton::clicked, this,
             [this] { platform::runGuarded([this] { btnSaveClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The dialog opens on its first tab stop, the name to type.
+    ebFileName->setFocus();
     FormCreate();
 }
 

@@ -5,6 +5,7 @@
 #include "controls/FormFonts.h"
 #include "controls/FormPosition.h"
 #include "controls/LockWaitIndicator.h"
+#include "controls/StatusLabel.h"
 #include "data/Catalogue.h"
 #include "platform/ErrorHandler.h"
 #include "platform/MessageHost.h"
@@ -88,7 +89,7 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     edtName->setPalette(namePalette);
 
     // The line of a lock wait, in the space below the buttons.
-    lblLockWait = new QLabel(this);
+    lblLockWait = new StatusLabel(this);
     lblLockWait->setGeometry(8, 100, 234, 13);
     lblLockWait->setPalette(Label1->palette());
     m_lockWait = std::make_unique<LockWaitIndicator>(lblLockWait);

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it with apt-get, starts the installed
-# tallyport against a tiny demo installation on the offscreen platform until
-# its login dialog is on screen, and removes the package again.
+# Builds the Debian package and checks it as Debian would: lintian finds no
+# error or warning, every program in /usr/bin has a man page that renders
+# cleanly, appstreamcli passes the metainfo and the tree it points into, the
+# icons have the sizes their folders name. Then installs it with apt-get,
+# starts the installed tallyport against a tiny demo installation on the
+# offscreen platform until its login dialog is on screen, and removes the
+# package again.
 #   scripts/package-test.sh [BUILD_DIR]   (default build/; run as root or through sudo)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +18,7 @@ if dpkg-query -W -f='${Status}' tallyport 2>/dev/null | grep -q "install ok inst
 fi
 
 [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -G Ninja
-cmake --build "$dir" -j "$(nproc)" --target tallyport make-demo-suite
+cmake --build "$dir" -j "$(nproc)" --target package_contents make-demo-suite
 rm -f "$dir"/tallyport_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null 2>&1) || { echo "package test: cpack failed" >&2; exit 1; }
 deb=$(realpath "$dir"/tallyport_*.deb)
@@ -27,11 +31,40 @@ cleanup() {
 }
 trap cleanup EXIT
 
+fail() { echo "package test: $*" >&2; exit 1; }
+
+# lintian's verdict, in full; info tags are shown and let pass.
+lintian --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
+  || { grep -v '^running with root' "$work/lintian.log" >&2; fail "lintian found errors or warnings"; }
+grep -v '^running with root' "$work/lintian.log" || true
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for program in "$root"/usr/bin/*; do
+  name=$(basename "$program")
+  page="$root/usr/share/man/man1/$name.1.gz"
+  [ -f "$page" ] || fail "no man page for /usr/bin/$name"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "the man page of $name renders with warnings: $warnings"
+done
+metainfo=$(echo "$root"/usr/share/metainfo/*.metainfo.xml)
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $(basename "$metainfo")"
+appstreamcli validate-tree --no-net "$root" || fail "appstreamcli rejects the package's tree"
+for png in "$root"/usr/share/icons/hicolor/*/apps/*.png; do
+  size=$(basename "$(dirname "$(dirname "$png")")")
+  actual=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]))' "$png")
+  [ "$size" = "$actual" ] || fail "${png#"$root"} is $actual"
+done
+
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
-for f in /usr/bin/tallyport /usr/share/applications/tallyport.desktop \
-         /usr/share/icons/hicolor/64x64/apps/tallyport.png \
-         /usr/share/doc/tallyport/README.md /usr/share/doc/tallyport/copyright; do
-  [ -e "$f" ] || { echo "package test: $f is not installed" >&2; exit 1; }
+for f in /usr/bin/tallyport /usr/share/man/man1/tallyport.1.gz \
+         /usr/share/applications/org.tallyport.Tallyport.desktop \
+         /usr/share/metainfo/org.tallyport.Tallyport.metainfo.xml \
+         /usr/share/tallyport/screenshots/main-window.png \
+         /usr/share/icons/hicolor/{48x48,64x64,128x128}/apps/tallyport.png \
+         /usr/share/icons/hicolor/scalable/apps/tallyport.svg \
+         /usr/share/doc/tallyport/{README.md,copyright,changelog.gz}; do
+  [ -e "$f" ] || fail "$f is not installed"
 done
 
 "$dir/bin/make-demo-suite" "$work/suite" --size tiny >/dev/null

@@ -167,7 +167,16 @@ void TestStartup::fullRunTearsDownInOrder()
     QVERIFY(data::Session::defaultSession().databases().isEmpty());
     QVERIFY(!data::Engine::instance().active());
     QVERIFY(!QApplication::windowIcon().isNull());
-    QCOMPARE(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(64, 64)});
+    // Each size a window system asks for is a render of its own, not a scaled one.
+    const QIcon icon = QApplication::windowIcon();
+    const QList<QSize> sizes{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}};
+    QCOMPARE(icon.availableSizes(), sizes);
+    for (const QSize &size : sizes) {
+        const QImage image = icon.pixmap(size).toImage();
+        QCOMPARE(image.size(), size);
+        // The blue tile fills the middle of every render.
+        QCOMPARE(image.pixelColor(size.width() / 8, size.height() / 2).name(), QStringLiteral("#1f5f8b"));
+    }
 }
 
 void TestStartup::cancelledLogin()

@@ -3,6 +3,7 @@
 #include "data/Catalogue.h"
 #include "data/Engine.h"
 #include "dialogs/FundGrid.h"
+#include "dialogs/FundGridAccessible.h"
 #include "dialogs/FundTableModel.h"
 #include "platform/ErrorHandler.h"
 #include "platform/MessageHost.h"
@@ -11,6 +12,7 @@
 #include "SuiteFixture.h"
 #include "SuiteRows.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -132,6 +134,9 @@ private slots:
     void picking_data();
     void picking();
     void formNamesAndTabOrder();
+    void sortingWithoutTheMouse_data();
+    void sortingWithoutTheMouse();
+    void gridAsAccessibleTable();
 
 private:
     void fillFunds(const FundRows &rows);
@@ -378,6 +383,160 @@ void TestCustDualList::formNamesAndTabOrder()
     // Nothing is edited in place, whatever key is pressed.
     QTest::keyClick(dlg.dxFund, Qt::Key_F2);
     QVERIFY(dlg.dxFund->findChildren<QLineEdit *>().isEmpty());
+    dlg.close();
+    QVERIFY(host.boxes().isEmpty());
+}
+
+// A header click and Shift+click give the same order as Ctrl+S and
+// Ctrl+Shift+S in a cell of that column, and as the header's accessible
+// actions Press and Sort further; the header tells how its column sorts.
+void TestCustDualList::sortingWithoutTheMouse_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QStringList>("gestures");      // "sort column" or "shiftsort column"
+    QTest::addColumn<QStringList>("gridCodes");
+    QTest::addColumn<QStringList>("headers");       // the Code and Description headers' descriptions
+    struct Case {
+        const char *name;
+        QStringList gestures;
+        QStringList codes;
+        QStringList headers;
+    };
+    const QString notSorted = QStringLiteral("Not sorted");
+    // Two funds of one description: the further key orders them.
+    const QList<Case> cases{
+        {"by Description", {QStringLiteral("sort 1")}, {QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("10")},
+         {notSorted, QStringLiteral("Sorted ascending")}},
+        {"Description turned", {QStringLiteral("sort 1"), QStringLiteral("sort 1")},
+         {QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")}, {notSorted, QStringLiteral("Sorted descending")}},
+        {"Code turned", {QStringLiteral("sort 0")}, {QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("10")},
+         {QStringLiteral("Sorted descending"), notSorted}},
+        {"Code added", {QStringLiteral("sort 1"), QStringLiteral("shiftsort 0")},
+         {QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("10")},
+         {QStringLiteral("Sort key 2, ascending"), QStringLiteral("Sorted ascending")}},
+        {"Code added and turned", {QStringLiteral("sort 1"), QStringLiteral("shiftsort 0"), QStringLiteral("shiftsort 0")},
+         {QStringLiteral("30"), QStringLiteral("20"), QStringLiteral("10")},
+         {QStringLiteral("Sort key 2, descending"), QStringLiteral("Sorted ascending")}},
+    };
+    for (const char *way : {"clicks", "keys", "actions"})
+        for (const Case &c : cases)
+            QTest::addRow("%s by %s", c.name, way) << QString::fromLatin1(way) << c.gestures << c.codes << c.headers;
+}
+
+void TestCustDualList::sortingWithoutTheMouse()
+{
+    QFETCH(QString, way);
+    QFETCH(QStringList, gestures);
+    QFETCH(QStringList, gridCodes);
+    QFETCH(QStringList, headers);
+
+    fillFunds({{1, QStringLiteral("20"), QStringLiteral("Alms")}, {2, QStringLiteral("10"), QStringLiteral("Camp")},
+               {3, QStringLiteral("30"), QStringLiteral("Alms")}});
+    ScriptedMessageHost host;
+    TfrmFundSelection dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    dlg.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    auto *grid = dlg.findChild<FundGrid *>(QStringLiteral("dxFund"));
+    QVERIFY(grid);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
+
+    for (const QString &gesture : std::as_const(gestures)) {
+        const int column = gesture.section(QLatin1Char(' '), 1).toInt();
+        const bool further = gesture.startsWith(QLatin1String("shift"));
+        if (way == QLatin1String("clicks")) {
+            QHeaderView *header = grid->horizontalHeader();
+            const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                            header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, further ? Qt::ShiftModifier : Qt::NoModifier, at);
+        } else if (way == QLatin1String("keys")) {
+            grid->setFocus();
+            grid->setCurrentIndex(grid->model()->index(0, column));
+            QTest::keyClick(grid, Qt::Key_S, further ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        } else {
+            QAccessibleActionInterface *actions = table->child(column + 1)->actionInterface();
+            QVERIFY(actions);
+            actions->doAction(further ? kSortFurtherAction : QAccessibleActionInterface::pressAction());
+        }
+    }
+    QStringList codes;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        codes << grid->model()->index(row, FundTableModel::CodeColumn).data().toString();
+    QCOMPARE(codes, gridCodes);
+    QCOMPARE((QStringList{table->child(1)->text(QAccessible::Description),
+                          table->child(2)->text(QAccessible::Description)}),
+             headers);
+    // The header shows the first key as a click leaves it.
+    const FundTableModel::SortKey first = dlg.dsFund->sortKeys().first();
+    QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), first.column);
+    QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), first.order);
+    dlg.close();
+    QVERIFY(host.boxes().isEmpty());
+}
+
+// The grid as a screen reader reads it: a table of named cells under named
+// column headers, whose rows can be selected through it, and whose header
+// objects outlast a sort.
+void TestCustDualList::gridAsAccessibleTable()
+{
+    fillFunds(kFunds);
+    ScriptedMessageHost host;
+    TfrmFundSelection dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto *grid = dlg.findChild<FundGrid *>(QStringLiteral("dxFund"));
+    QVERIFY(grid);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
+    QCOMPARE(table->role(), QAccessible::Table);
+    QCOMPARE(table->text(QAccessible::Name), QStringLiteral("Funds"));
+    QAccessibleTableInterface *cells = table->tableInterface();
+    QVERIFY(cells);
+    QCOMPARE(cells->rowCount(), 5);
+    QCOMPARE(cells->columnCount(), 2);
+
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            QAccessibleInterface *cell = cells->cellAt(row, column);
+            QVERIFY(cell);
+            QCOMPARE(cell->role(), QAccessible::Cell);
+            QCOMPARE(cell->text(QAccessible::Name), grid->model()->index(row, column).data().toString());
+            QCOMPARE(table->child(table->indexOfChild(cell)), cell);
+            QCOMPARE(cell->parent(), table);
+            QAccessibleTableCellInterface *place = cell->tableCellInterface();
+            QCOMPARE(place->rowIndex(), row);
+            QCOMPARE(place->columnIndex(), column);
+            QCOMPARE(place->columnHeaderCells().first()->text(QAccessible::Name),
+                     column == 0 ? QStringLiteral("Code") : QStringLiteral("Description"));
+        }
+    }
+    QVERIFY(!cells->cellAt(5, 0));
+
+    // Rows selected through the table are the view's; the view's are the table's.
+    grid->clearSelection();
+    QVERIFY(cells->selectRow(3));
+    QVERIFY(cells->selectRow(1));
+    QCOMPARE(grid->selectedRowsInOrder(), (QList<int>{3, 1}));
+    QVERIFY(cells->unselectRow(3));
+    QCOMPARE(grid->selectedRowsInOrder(), QList<int>{1});
+    QVERIFY(cells->isRowSelected(1));
+    QVERIFY(cells->cellAt(1, 1)->state().selected);
+    QVERIFY(!cells->selectColumn(0));
+
+    // The header a screen reader holds still stands after the sort it asked for.
+    QAccessibleInterface *description = cells->cellAt(0, 1)->tableCellInterface()->columnHeaderCells().first();
+    QCOMPARE(description->text(QAccessible::Description), QStringLiteral("Not sorted"));
+    description->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(description->isValid());
+    QCOMPARE(description->text(QAccessible::Description), QStringLiteral("Sorted ascending"));
+    QCOMPARE(cells->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("alms"));
+
+    // Fewer funds: cells past the end stand for nothing.
+    QAccessibleInterface *last = cells->cellAt(4, 0);
+    dlg.dsFund->setFunds({{1, QStringLiteral("100"), QStringLiteral("General")}});
+    QVERIFY(!last->isValid());
+    QVERIFY(!cells->cellAt(4, 0));
+    QCOMPARE(cells->rowCount(), 1);
     dlg.close();
     QVERIFY(host.boxes().isEmpty());
 }

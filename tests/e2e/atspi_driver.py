@@ -8,6 +8,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 TIMEOUT = 30.0
 KEY_HOME, KEY_DOWN, KEY_RETURN = 0xff50, 0xff54, 0xff0d
@@ -84,9 +85,22 @@ def fail(message):
     sys.exit(1)
 
 
+def pump(seconds=0.0):
+    """Delivers the events that have come in to the listeners registered, for `seconds` at least."""
+    end = time.time() + seconds
+    context = GLib.MainContext.default()
+    while True:
+        while context.iteration(False):
+            pass
+        if time.time() >= end:
+            return
+        time.sleep(0.02)
+
+
 def wait_for(what, probe, timeout=TIMEOUT):
     end = time.time() + timeout
     while time.time() < end:
+        pump()
         found = probe()
         if found is not None:
             return found

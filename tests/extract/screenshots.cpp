@@ -1,5 +1,8 @@
-// Renders the login dialog, the main window, the two pickers and the save dialog, against a tiny demo suite
+// Renders the login dialog, the main window, the two pickers and the save dialog, against a demo suite
 // installation, to PNG files in the folder given on the command line.
+//   screenshots [--today YYYY-MM-DD] FOLDER [NAME...]
+// --today fixes the day the windows and the demo's gifts take as today; names (main-window,
+// login, ...) limit the files written to those. The package's screenshot is made this way.
 
 #include "DemoSuite.h"
 #include "connect/CustomConnect.h"
@@ -12,9 +15,11 @@
 #include "extract/rptExtracts.h"
 #include "login/login.h"
 #include "gui/Application.h"
+#include "platform/Clock.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,8 +30,13 @@
 #include <cstdio>
 
 namespace {
+// The names asked for on the command line; none means every one.
+QStringList wanted;
+
 bool save(QWidget &w, const QString &file)
 {
+    if (!wanted.isEmpty() && !wanted.contains(QFileInfo(file).completeBaseName()))
+        return true;
     w.show();
     QApplication::processEvents();
     const bool ok = w.grab().save(file);
@@ -38,13 +48,26 @@ bool save(QWidget &w, const QString &file)
 int main(int argc, char **argv)
 {
     gui::Application app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: screenshots <output folder>\n");
+    QStringList args = QCoreApplication::arguments().mid(1);
+    DemoSuite::Options options;
+    if (args.size() >= 2 && args.first() == QLatin1String("--today")) {
+        const QDate today = QDate::fromString(args.at(1), Qt::ISODate);
+        if (!today.isValid()) {
+            std::fprintf(stderr, "--today wants a date as YYYY-MM-DD, not %s\n", qPrintable(args.at(1)));
+            return 2;
+        }
+        platform::setTodayOverride(today);
+        options.today = today;
+        args = args.mid(2);
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: screenshots [--today YYYY-MM-DD] <output folder> [name...]\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = args.takeFirst();
+    wanted = args;
     if (!QDir().mkpath(out)) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out));
         return 1;
     }
     gui::Application::setTitle(QStringLiteral("Tallyport"));
@@ -52,7 +75,6 @@ int main(int argc, char **argv)
     std::printf("form font: %s\n", qPrintable(family));
 
     QTemporaryDir dir;
-    DemoSuite::Options options;
     const DemoSuite::Installation inst = DemoSuite::write(dir.filePath(QStringLiteral("suite")), options);
     inst.applyEnvironment();
     GetConnection();
@@ -67,7 +89,7 @@ int main(int argc, char **argv)
     }
     {
         TfrmMain main;
-        ok &= save(main, QDir(out).filePath(QStringLiteral("main.png")));
+        ok &= save(main, QDir(out).filePath(QStringLiteral("main-window.png")));
         // The progress controls as an export shows them.
         main.lblSimpleText->setText(QStringLiteral("Building File"));
         main.pb1->setMaximum(10);

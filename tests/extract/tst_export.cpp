@@ -19,8 +19,10 @@
 #include "SuiteFixture.h"
 #include "SuiteRows.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -218,6 +220,18 @@ void TestExport::onlyCancelActsWhileExporting()
     bool visibleAfterClose = false;
     bool peopleStillChecked = false;
     QString labelThen;
+    // A screen reader is told the window is busy; a context menu is input too.
+    const auto busy = [&w] { return QAccessible::queryAccessibleInterface(&w)->state().busy; };
+    auto *allSynods = w.findChild<QRadioButton *>(QStringLiteral("rbAllSynods"));
+    allSynods->setContextMenuPolicy(Qt::CustomContextMenu);
+    int menus = 0;
+    connect(allSynods, &QWidget::customContextMenuRequested, this, [&menus] { ++menus; });
+    const auto askMenu = [allSynods] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2), allSynods->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(allSynods, &event);
+    };
+    bool busyThen = false;
+    QVERIFY(!busy());
     w.uiHook = [&] {
         ++calls;
         if (w.lblSimpleText->text() == QLatin1String("Creating Extract File"))
@@ -225,6 +239,8 @@ void TestExport::onlyCancelActsWhileExporting()
         if (calls != 2)
             return;
         exportingThen = w.exporting();
+        busyThen = busy();
+        askMenu();
         QTest::mouseClick(w.btnExport, Qt::LeftButton);
         QTest::mouseClick(w.btnExit, Qt::LeftButton);
         QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
@@ -241,6 +257,9 @@ void TestExport::onlyCancelActsWhileExporting()
     QTest::mouseClick(w.btnExport, Qt::LeftButton);
     QCOMPARE(calls, 2);
     QVERIFY(exportingThen);
+    QVERIFY(busyThen);
+    QCOMPARE(menus, 0);
+    QVERIFY(!busy());
     QVERIFY(visibleAfterClose);
     QVERIFY(peopleStillChecked);
     QCOMPARE(labelThen, QStringLiteral("Building File"));
@@ -248,6 +267,8 @@ void TestExport::onlyCancelActsWhileExporting()
     QCOMPARE(driver.shown(), 0);
     QVERIFY(host.boxes().isEmpty());
     // Afterwards the window takes input again.
+    askMenu();
+    QCOMPARE(menus, 1);
     QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
     QVERIFY(w.rbAllSynods->isChecked());
     QTest::mouseClick(w.btnExit, Qt::LeftButton);
