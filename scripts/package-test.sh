@@ -58,16 +58,24 @@ done
 
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; exit 1; }
 for f in /usr/bin/tallyport /usr/share/man/man1/tallyport.1.gz \
+         /usr/bin/tallyport-export /usr/share/man/man1/tallyport-export.1.gz \
          /usr/share/applications/org.tallyport.Tallyport.desktop \
          /usr/share/metainfo/org.tallyport.Tallyport.metainfo.xml \
          /usr/share/tallyport/screenshots/main-window.png \
          /usr/share/icons/hicolor/{48x48,64x64,128x128}/apps/tallyport.png \
          /usr/share/icons/hicolor/scalable/apps/tallyport.svg \
-         /usr/share/doc/tallyport/{README.md,copyright,changelog.gz}; do
+         /usr/share/doc/tallyport/{README.md,copyright,changelog.gz,scheduled-export.md}; do
   [ -e "$f" ] || fail "$f is not installed"
 done
 
 "$dir/bin/make-demo-suite" "$work/suite" --size tiny >/dev/null
+# The installed command line exports without a display, as a scheduled run would.
+printf 'office\n' | env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+  XDG_CONFIG_DIRS="$work/suite/etc/xdg" XDG_CONFIG_HOME="$work/suite/home/.config" \
+  APPDATA="$work/suite/home/AppData/Roaming" HOME="$work" \
+  tallyport-export --user office --output "$work/gifts.csv" --from 2000-01-01 --to 2100-12-31 --quiet \
+  || fail "the installed tallyport-export did not export"
+[ -s "$work/gifts.csv" ] || fail "the installed tallyport-export wrote no rows"
 # The login dialog is up once it has been painted onto the screen under its caption.
 XDG_CONFIG_DIRS="$work/suite/etc/xdg" XDG_CONFIG_HOME="$work/suite/home/.config" \
 APPDATA="$work/suite/home/AppData/Roaming" XDG_RUNTIME_DIR="$work" HOME="$work" \
