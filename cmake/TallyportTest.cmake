@@ -4,6 +4,15 @@ function(tallyport_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # A test program is one file and its moc output: nothing to gain from a
+  # unity build, and its anonymous types would then live in an included file.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # The test programs drive the optimised libraries; their own code is built
+  # without optimisation, which takes a third less time and runs as fast as
+  # a test needs.
+  if(NOT TALLYPORT_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_compile_definitions(${name} PRIVATE
     TALLYPORT_TOOLS_DIR="$<TARGET_FILE_DIR:${name}>")
   add_test(NAME ${name} COMMAND ${name})

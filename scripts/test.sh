@@ -5,9 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-dir=build; opts=()
+# The libraries are built as a few large translation units: on a small
+# machine that is about a third less work than one unit per source file.
+dir=build; opts=(-DCMAKE_UNITY_BUILD=ON)
 if [ "${1:-}" = "--sanitize" ]; then
-  dir=build-asan; opts=(-DTALLYPORT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  # The benchmarks are built and kept compiling by the normal build.
+  dir=build-asan; opts+=(-DTALLYPORT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTALLYPORT_BENCH=OFF)
 fi
 cmake -S . -B "$dir" -G Ninja -DTALLYPORT_WERROR=ON "${opts[@]}"
 cmake --build "$dir" -j "$(nproc)"
