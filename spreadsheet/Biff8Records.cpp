@@ -47,6 +47,16 @@ void appendString(Stream &out, const QString &text, bool shortCount)
 
 } // namespace
 
+void Stream::reallocate(qsizetype capacity)
+{
+    // Left uninitialised: every byte up to the size is written before it is read.
+    auto data = std::make_unique_for_overwrite<char[]>(size_t(capacity));
+    if (m_size)
+        std::memcpy(data.get(), m_data.get(), size_t(m_size));
+    m_data = std::move(data);
+    m_capacity = capacity;
+}
+
 void bof(Stream &out, Substream type)
 {
     out.header(rtBof, 16);

@@ -10,8 +10,9 @@
 #include <QString>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
-#include <string>
+#include <memory>
 
 namespace spreadsheet::biff8 {
 
@@ -68,10 +69,15 @@ inline constexpr int kStyleXfCount = 15;             // XFs 0-14; XF 15 is the d
 inline constexpr int kBoldFont = 1;                  // the second FONT record
 
 // The Workbook stream as it grows: records of little-endian fields. The
-// appends are the hottest path of a save, so they stay inline.
+// appends are the hottest path of a save, so they stay inline and write
+// straight into the buffer.
 class Stream {
 public:
-    void u8(int v) { m_data.push_back(char(quint8(v))); }
+    void u8(int v)
+    {
+        room(1);
+        m_data[m_size++] = char(quint8(v));
+    }
     void u16(int v) { put<quint16>(quint16(v)); }
     void u32(quint32 v) { put<quint32>(v); }
     void f64(double v)
@@ -97,27 +103,39 @@ public:
     void end()
     {
         Q_ASSERT(recordLength() <= kMaxRecordData);
-        qToLittleEndian<quint16>(quint16(recordLength()), m_data.data() + m_lengthAt);
+        qToLittleEndian<quint16>(quint16(recordLength()), m_data.get() + m_lengthAt);
     }
     // The data written so far into the record begun last.
     int recordLength() const { return size() - m_lengthAt - 2; }
     // A field written earlier, set once its value is known.
-    void patchU32(int offset, quint32 v) { qToLittleEndian<quint32>(v, m_data.data() + offset); }
+    void patchU32(int offset, quint32 v) { qToLittleEndian<quint32>(v, m_data.get() + offset); }
 
-    void reserve(qsizetype size) { m_data.reserve(size_t(size)); }
-    int size() const { return int(m_data.size()); }
-    QByteArray toByteArray() const { return QByteArray(m_data.data(), qsizetype(m_data.size())); }
+    void reserve(qsizetype size)
+    {
+        if (size > m_capacity)
+            reallocate(size);
+    }
+    int size() const { return int(m_size); }
+    QByteArray toByteArray() const { return QByteArray(m_data.get(), m_size); }
 
 private:
+    void room(qsizetype bytes)
+    {
+        if (m_capacity - m_size < bytes)
+            reallocate(std::max(2 * m_capacity, m_size + bytes));
+    }
+    void reallocate(qsizetype capacity);
     template <typename T>
     void put(T v)
     {
-        char little[sizeof(T)];
-        qToLittleEndian<T>(v, little);
-        m_data.append(little, sizeof(T));
+        room(sizeof(T));
+        qToLittleEndian<T>(v, m_data.get() + m_size);
+        m_size += sizeof(T);
     }
 
-    std::string m_data;
+    std::unique_ptr<char[]> m_data;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
     int m_lengthAt = 0;
 };
 
