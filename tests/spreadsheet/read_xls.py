@@ -1,4 +1,6 @@
-"""Reads an .xls file with xlrd and prints what the tests compare, as JSON.
+"""Reads .xls files with xlrd and prints what the tests compare, as JSON: a
+list with one object per file named, so that one run reads every workbook a
+test needs. A file that cannot be read gives {"error": the reason}.
 
 Per sheet: its name, size, every cell (type, value, bold, fill colour,
 rotation), the rows that carry a format of their own and the column
@@ -61,8 +63,8 @@ def string_index_faults(path):
     return faults
 
 
-def main():
-    book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+def read(path):
+    book = xlrd.open_workbook(path, formatting_info=True)
     sheets = []
     for sheet in book.sheets():
         cells = []
@@ -91,8 +93,17 @@ def main():
             columns[str(c + 1)] = entry
         sheets.append({"name": sheet.name, "nrows": sheet.nrows, "ncols": sheet.ncols,
                        "cells": cells, "rows": rows, "columns": columns})
-    json.dump({"sheets": sheets, "string_index_faults": string_index_faults(sys.argv[1])},
-              sys.stdout, ensure_ascii=True)
+    return {"sheets": sheets, "string_index_faults": string_index_faults(path)}
+
+
+def main():
+    books = []
+    for path in sys.argv[1:]:
+        try:
+            books.append(read(path))
+        except Exception as e:   # one unreadable workbook must not hide the others
+            books.append({"error": "%s: %s: %s" % (path, type(e).__name__, e)})
+    json.dump(books, sys.stdout, ensure_ascii=True)
 
 
 if __name__ == "__main__":

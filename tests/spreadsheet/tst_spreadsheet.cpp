@@ -1,5 +1,6 @@
 // The spreadsheet server driven by name, as the Excel writer drives it; every
-// saved workbook is read back by xlrd.
+// saved workbook is read back by xlrd, those of a data table's rows in one run.
+// tst_biff8_records checks the records themselves byte for byte.
 
 #include "FileSizeLimit.h"
 #include "Unprivileged.h"
@@ -18,6 +19,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace platform::automation;
@@ -95,20 +97,70 @@ struct Session {
     }
 };
 
-// The workbook as xlrd reads it; an empty object and the reason when it cannot.
+// The workbooks as xlrd reads them, in one run of it: one object per path,
+// or an empty object and the reason in `failures` at the same place.
+QList<QJsonObject> readBack(const QStringList &paths, QStringList *failures)
+{
+    QList<QJsonObject> books(paths.size());
+    *failures = QStringList(paths.size());
+    if (paths.isEmpty())
+        return books;
+    QProcess reader;
+    reader.start(QStringLiteral(TALLYPORT_PYTHON3), QStringList{QStringLiteral(TALLYPORT_READ_XLS)} + paths);
+    QString failure;
+    QJsonArray read;
+    if (!reader.waitForFinished(120000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
+        failure = QString::fromUtf8(reader.readAllStandardError());
+    } else {
+        QJsonParseError error;
+        read = QJsonDocument::fromJson(reader.readAllStandardOutput(), &error).array();
+        if (read.size() != paths.size())
+            failure = QStringLiteral("%1 workbooks read of %2: %3").arg(read.size()).arg(paths.size()).arg(error.errorString());
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QJsonObject book = read.at(i).toObject();
+        if (!failure.isEmpty())
+            (*failures)[i] = failure;
+        else if (book.contains(QStringLiteral("error")))
+            (*failures)[i] = book.value(QStringLiteral("error")).toString();
+        else
+            books[i] = book;
+    }
+    return books;
+}
+
 QJsonObject readBack(const QString &path, QString *failure)
 {
-    QProcess reader;
-    reader.start(QStringLiteral(TALLYPORT_PYTHON3), {QStringLiteral(TALLYPORT_READ_XLS), path});
-    if (!reader.waitForFinished(60000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
-        *failure = QString::fromUtf8(reader.readAllStandardError());
-        return {};
-    }
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(reader.readAllStandardOutput(), &error);
-    if (!doc.isObject())
-        *failure = error.errorString();
-    return doc.object();
+    QStringList failures;
+    const QJsonObject book = readBack(QStringList{path}, &failures).first();
+    *failure = failures.first();
+    return book;
+}
+
+// A workbook saved for one row of a data table, and what xlrd read from it.
+struct SavedBook {
+    QString folder;        // a new folder for this row alone
+    QString path;          // where the save went
+    QString error;         // why the save failed; empty when it did not
+    QJsonObject noted;     // what the save saw on the way
+    QJsonObject book;      // as xlrd reads it; empty when it cannot
+    QString readFailure;   // why it cannot
+};
+
+// Saves the workbook of one row into book.folder and sets book.path; throws
+// AutomationError when the save fails. Makes no checks of its own: those
+// belong to the row.
+using SaveRow = std::function<void(int row, SavedBook &book)>;
+
+// The row of a data table whose tag is running, by its place in `cases`.
+template <typename Case>
+int currentCase(const QList<Case> &cases)
+{
+    const QString tag = QString::fromUtf8(QTest::currentDataTag());
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        if (tag == QLatin1String(cases[i].tag))
+            return int(i);
+    return -1;
 }
 
 QJsonObject firstSheet(const QJsonObject &book)
@@ -178,8 +230,51 @@ private slots:
     void argumentsByReference();
 
 private:
+    // The workbook of row `row` of the running test function. When its first
+    // row asks, the workbooks of all `rows` rows are saved and then read back
+    // by one xlrd run, which spares a start of Python for every row.
+    const SavedBook &savedBook(int rows, int row, const SaveRow &save);
+
     QTemporaryDir m_dir;
+    QHash<QByteArray, QList<SavedBook>> m_saved;   // by test function
 };
+
+const SavedBook &TestSpreadsheet::savedBook(int rows, int row, const SaveRow &save)
+{
+    if (row < 0 || row >= rows) {
+        static const SavedBook unknown{{}, {}, QStringLiteral("this row is not among the saved cases"), {}, {}, {}};
+        return unknown;
+    }
+    const QByteArray function = QTest::currentTestFunction();
+    auto found = m_saved.find(function);
+    if (found == m_saved.end()) {
+        QList<SavedBook> books(rows);
+        QStringList paths;
+        QList<int> read;
+        for (int i = 0; i < rows; ++i) {
+            SavedBook &book = books[i];
+            book.folder = m_dir.filePath(QStringLiteral("%1-%2").arg(QString::fromLatin1(function)).arg(i));
+            QDir().mkpath(book.folder);
+            try {
+                save(i, book);
+            } catch (const AutomationError &e) {
+                book.error = e.message();
+            }
+            if (book.error.isEmpty()) {
+                paths.append(book.path);
+                read.append(i);
+            }
+        }
+        QStringList failures;
+        const QList<QJsonObject> readBooks = readBack(paths, &failures);
+        for (qsizetype k = 0; k < read.size(); ++k) {
+            books[read[k]].book = readBooks[k];
+            books[read[k]].readFailure = failures[k];
+        }
+        found = m_saved.insert(function, books);
+    }
+    return found->at(row);
+}
 
 void TestSpreadsheet::initTestCase()
 {
@@ -192,38 +287,63 @@ void TestSpreadsheet::cleanup()
     platform::setRegionalOverride(std::nullopt);
 }
 
+namespace {
+
+struct ExportCase {
+    const char *tag;
+    int records;
+};
+
+const QList<ExportCase> &exportCases()
+{
+    static const QList<ExportCase> cases{
+        {"no records: an empty sheet", 0},
+        {"three records", 3},
+        {"past one block of rows", 70},
+    };
+    return cases;
+}
+
+} // namespace
+
 void TestSpreadsheet::writerExport_data()
 {
     QTest::addColumn<int>("records");
-    QTest::newRow("no records: an empty sheet") << 0;
-    QTest::newRow("three records") << 3;
-    QTest::newRow("past one block of rows") << 70;
+    for (const ExportCase &c : exportCases())
+        QTest::addRow("%s", c.tag) << c.records;
 }
 
 void TestSpreadsheet::writerExport()
 {
     QFETCH(int, records);
-    platform::setRegionalOverride(RegionalSettings::unitedStates());
     const QList<QStringList> lines = giftLines(records);
 
-    Session s;
-    QCOMPARE(get(s.app, QStringLiteral("Version")).toString(), QStringLiteral("16.0"));
-    QCOMPARE(s.book, 1);
-    QCOMPARE(s.sheetName, QStringLiteral("Sheet1"));
-    for (qint32 row = 1; row <= records; ++row) {
-        for (int c = 0; c < 4; ++c)
-            s.put(row, c + 1, lines[row - 1][c]);
-        if ((row - 1) % 2 == 0)
-            s.shade(row);
-    }
-    s.formatColumns(4);
-    const QString path = m_dir.filePath(QStringLiteral("export%1.xls").arg(records));
-    s.saveAs(path);
-    call(s.app, QStringLiteral("Quit"), InvokeKind::Method);
+    const SavedBook &saved = savedBook(int(exportCases().size()), currentCase(exportCases()), [](int row, SavedBook &book) {
+        platform::setRegionalOverride(RegionalSettings::unitedStates());
+        const int count = exportCases()[row].records;
+        const QList<QStringList> lines = giftLines(count);
+        Session s;
+        book.noted.insert(QStringLiteral("version"), get(s.app, QStringLiteral("Version")).toString());
+        book.noted.insert(QStringLiteral("book"), s.book);
+        book.noted.insert(QStringLiteral("sheet"), s.sheetName);
+        for (qint32 r = 1; r <= count; ++r) {
+            for (int c = 0; c < 4; ++c)
+                s.put(r, c + 1, lines[r - 1][c]);
+            if ((r - 1) % 2 == 0)
+                s.shade(r);
+        }
+        s.formatColumns(4);
+        book.path = QDir(book.folder).filePath(QStringLiteral("export.xls"));
+        s.saveAs(book.path);
+        call(s.app, QStringLiteral("Quit"), InvokeKind::Method);
+    });
+    QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
+    QCOMPARE(saved.noted.value(QStringLiteral("version")).toString(), QStringLiteral("16.0"));
+    QCOMPARE(saved.noted.value(QStringLiteral("book")).toInt(), 1);
+    QCOMPARE(saved.noted.value(QStringLiteral("sheet")).toString(), QStringLiteral("Sheet1"));
 
-    QString failure;
-    const QJsonObject sheet = firstSheet(readBack(path, &failure));
-    QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
+    const QJsonObject sheet = firstSheet(saved.book);
+    QVERIFY2(!sheet.isEmpty(), qPrintable(saved.readFailure));
     QCOMPARE(sheet.value(QStringLiteral("name")).toString(), QStringLiteral("Sheet1"));
     QCOMPARE(sheet.value(QStringLiteral("nrows")).toInt(), records);
     QCOMPARE(sheet.value(QStringLiteral("ncols")).toInt(), records ? 4 : 0);
@@ -291,44 +411,63 @@ void TestSpreadsheet::writerExport()
     QVERIFY(width(2) > 2340 * 3);
 }
 
+namespace {
+
+struct TypedCase {
+    const char *tag;
+    bool commaDecimal;
+    const char *text;
+    const char *type;
+    QVariant value;   // a number; for a date cell a date or its day serial
+};
+
+const QList<TypedCase> &typedCases()
+{
+    const QVariant same;
+    static const QList<TypedCase> cases{
+        {"whole number", false, "25", "number", 25.0},
+        {"negative decimal", false, "-3.5", "number", -3.5},
+        {"leading zero before the point", false, "0.25", "number", 0.25},
+        {"zero", false, "0", "number", 0.0},
+        {"fifteen digits", false, "123456789012345", "number", 123456789012345.0},
+        {"fifteen digits with decimals", false, "1234567.12345678", "number", 1234567.12345678},
+        {"sixteen-digit id", false, "1234567890123456", "text", same},
+        {"leading zeros", false, "00123", "text", same},
+        {"exponent", false, "1e5", "text", same},
+        {"plus sign", false, "+5", "text", same},
+        {"thousands separator", false, "1,000", "text", same},
+        {"trailing zero", false, "25.50", "text", same},
+        {"trailing point", false, "25.", "text", same},
+        {"bare fraction", false, ".5", "text", same},
+        {"negative zero", false, "-0", "text", same},
+        {"spaces", false, " 25", "text", same},
+        {"comma decimal under US settings", false, "25,5", "text", same},
+        {"fund code", false, "A-100", "text", same},
+        {"US date", false, "3/15/2024", "date", QDate(2024, 3, 15)},
+        {"date before the 1900 leap day", false, "2/28/1900", "date", 59.0},
+        {"date after the leap day", false, "3/1/1900", "date", QDate(1900, 3, 1)},
+        {"date with a padded month", false, "03/15/2024", "text", same},
+        {"no such day", false, "2/30/2024", "text", same},
+        {"before 1900", false, "12/31/1899", "text", same},
+        {"other pattern", false, "15.03.2024", "text", same},
+        {"comma decimal", true, "25,5", "number", 25.5},
+        {"point under comma settings", true, "25.5", "text", same},
+        {"date under comma settings", true, "15.03.2024", "date", QDate(2024, 3, 15)},
+        {"US date under comma settings", true, "3/15/2024", "text", same},
+    };
+    return cases;
+}
+
+} // namespace
+
 void TestSpreadsheet::typedText_data()
 {
     QTest::addColumn<bool>("commaDecimal");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("type");
-    QTest::addColumn<QVariant>("value");   // a number; for a date cell a date or its day serial
-
-    const QVariant same;
-    QTest::newRow("whole number") << false << "25" << "number" << QVariant(25.0);
-    QTest::newRow("negative decimal") << false << "-3.5" << "number" << QVariant(-3.5);
-    QTest::newRow("leading zero before the point") << false << "0.25" << "number" << QVariant(0.25);
-    QTest::newRow("zero") << false << "0" << "number" << QVariant(0.0);
-    QTest::newRow("fifteen digits") << false << "123456789012345" << "number" << QVariant(123456789012345.0);
-    QTest::newRow("fifteen digits with decimals") << false << "1234567.12345678" << "number"
-                                                   << QVariant(1234567.12345678);
-    QTest::newRow("sixteen-digit id") << false << "1234567890123456" << "text" << same;
-    QTest::newRow("leading zeros") << false << "00123" << "text" << same;
-    QTest::newRow("exponent") << false << "1e5" << "text" << same;
-    QTest::newRow("plus sign") << false << "+5" << "text" << same;
-    QTest::newRow("thousands separator") << false << "1,000" << "text" << same;
-    QTest::newRow("trailing zero") << false << "25.50" << "text" << same;
-    QTest::newRow("trailing point") << false << "25." << "text" << same;
-    QTest::newRow("bare fraction") << false << ".5" << "text" << same;
-    QTest::newRow("negative zero") << false << "-0" << "text" << same;
-    QTest::newRow("spaces") << false << " 25" << "text" << same;
-    QTest::newRow("comma decimal under US settings") << false << "25,5" << "text" << same;
-    QTest::newRow("fund code") << false << "A-100" << "text" << same;
-    QTest::newRow("US date") << false << "3/15/2024" << "date" << QVariant(QDate(2024, 3, 15));
-    QTest::newRow("date before the 1900 leap day") << false << "2/28/1900" << "date" << QVariant(59.0);
-    QTest::newRow("date after the leap day") << false << "3/1/1900" << "date" << QVariant(QDate(1900, 3, 1));
-    QTest::newRow("date with a padded month") << false << "03/15/2024" << "text" << same;
-    QTest::newRow("no such day") << false << "2/30/2024" << "text" << same;
-    QTest::newRow("before 1900") << false << "12/31/1899" << "text" << same;
-    QTest::newRow("other pattern") << false << "15.03.2024" << "text" << same;
-    QTest::newRow("comma decimal") << true << "25,5" << "number" << QVariant(25.5);
-    QTest::newRow("point under comma settings") << true << "25.5" << "text" << same;
-    QTest::newRow("date under comma settings") << true << "15.03.2024" << "date" << QVariant(QDate(2024, 3, 15));
-    QTest::newRow("US date under comma settings") << true << "3/15/2024" << "text" << same;
+    QTest::addColumn<QVariant>("value");
+    for (const TypedCase &c : typedCases())
+        QTest::addRow("%s", c.tag) << c.commaDecimal << QString::fromUtf8(c.text) << QString::fromUtf8(c.type) << c.value;
 }
 
 void TestSpreadsheet::typedText()
@@ -337,18 +476,24 @@ void TestSpreadsheet::typedText()
     QFETCH(QString, text);
     QFETCH(QString, type);
     QFETCH(QVariant, value);
-    platform::setRegionalOverride(commaDecimal ? RegionalSettings::commaDecimal() : RegionalSettings::unitedStates());
 
-    Session s;
-    s.put(1, 1, text);
-    const QString path = m_dir.filePath(QStringLiteral("typed.xls"));
-    QFile::remove(path);
-    s.saveAs(path);
-
-    QString failure;
-    const QJsonObject sheet = firstSheet(readBack(path, &failure));
-    QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
-    const QJsonObject cell = cellsOf(sheet).value(QStringLiteral("1,1"));
+    // Every case in one workbook, case n in row n + 1, each typed under its
+    // own settings.
+    const SavedBook &saved = savedBook(1, 0, [](int, SavedBook &book) {
+        Session s;
+        for (qsizetype i = 0; i < typedCases().size(); ++i) {
+            const TypedCase &c = typedCases()[i];
+            platform::setRegionalOverride(c.commaDecimal ? RegionalSettings::commaDecimal()
+                                                         : RegionalSettings::unitedStates());
+            s.put(qint32(i) + 1, 1, QString::fromUtf8(c.text));
+        }
+        book.path = QDir(book.folder).filePath(QStringLiteral("typed.xls"));
+        s.saveAs(book.path);
+    });
+    QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
+    const QJsonObject sheet = firstSheet(saved.book);
+    QVERIFY2(!sheet.isEmpty(), qPrintable(saved.readFailure));
+    const QJsonObject cell = cellsOf(sheet).value(QStringLiteral("%1,1").arg(currentCase(typedCases()) + 1));
     QCOMPARE(cell.value(QStringLiteral("type")).toString(), type);
     if (type == QLatin1String("text")) {
         QCOMPARE(cell.value(QStringLiteral("value")).toString(), text);
@@ -366,41 +511,61 @@ void TestSpreadsheet::typedText()
     }
 }
 
+namespace {
+
+struct WideCase {
+    const char *tag;
+    QStringList texts;
+};
+
+const QList<WideCase> &wideCases()
+{
+    static const QList<WideCase> cases = [] {
+        QStringList many;
+        for (int i = 0; i < 3000; ++i)
+            many.append(i % 3 ? QStringLiteral("Project %1 Ελπίδα").arg(i) : QStringLiteral("Project %1").arg(i));
+        return QList<WideCase>{
+            {"Greek", {QStringLiteral("Καλή χρονιά")}},
+            {"one string wide, one in single bytes", {QStringLiteral("Café – not Latin-1"), QStringLiteral("Café")}},
+            {"outside the basic plane", {QStringLiteral("Gift \U0001F381 for the choir")}},
+            // Long strings of both widths cross the 8,224-byte record limit, so
+            // the table goes on in CONTINUE records that restate the width.
+            {"long strings of both widths",
+             {QString(9000, QChar(u'a')), QString(5000, QChar(0x0416)) + QStringLiteral("end"),
+              QString(7000, QChar(u'b')) + QChar(0x4E2D)}},
+            {"many strings", many},
+        };
+    }();
+    return cases;
+}
+
+} // namespace
+
 void TestSpreadsheet::wideStrings_data()
 {
     QTest::addColumn<QStringList>("texts");
-    QTest::newRow("Greek") << QStringList{QStringLiteral("Καλή χρονιά")};
-    QTest::newRow("one string wide, one in single bytes") << QStringList{QStringLiteral("Café – not Latin-1"),
-                                                                           QStringLiteral("Café")};
-    QTest::newRow("outside the basic plane") << QStringList{QStringLiteral("Gift \U0001F381 for the choir")};
-    // Long strings of both widths cross the 8,224-byte record limit, so the
-    // table goes on in CONTINUE records that restate the width.
-    QTest::newRow("long strings of both widths") << QStringList{QString(9000, QChar(u'a')),
-                                                                QString(5000, QChar(0x0416)) + QStringLiteral("end"),
-                                                                QString(7000, QChar(u'b')) + QChar(0x4E2D)};
-    QStringList many;
-    for (int i = 0; i < 3000; ++i)
-        many.append(i % 3 ? QStringLiteral("Project %1 Ελπίδα").arg(i) : QStringLiteral("Project %1").arg(i));
-    QTest::newRow("many strings") << many;
+    for (const WideCase &c : wideCases())
+        QTest::addRow("%s", c.tag) << c.texts;
 }
 
 void TestSpreadsheet::wideStrings()
 {
     QFETCH(QStringList, texts);
-    Session s;
-    for (int i = 0; i < texts.size(); ++i)
-        s.put(i + 1, 2, texts[i]);
-    // A repeated string is stored once and read back in both cells.
-    s.put(1, 3, texts[0]);
-    const QString path = m_dir.filePath(QStringLiteral("wide.xls"));
-    QFile::remove(path);
-    s.saveAs(path);
-
-    QString failure;
-    const QJsonObject book = readBack(path, &failure);
-    const QJsonObject sheet = firstSheet(book);
-    QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
-    QCOMPARE(book.value(QStringLiteral("string_index_faults")).toArray(), QJsonArray());
+    // A workbook for each case: each lays out its string table differently.
+    const SavedBook &saved = savedBook(int(wideCases().size()), currentCase(wideCases()), [](int row, SavedBook &book) {
+        const QStringList &texts = wideCases()[row].texts;
+        Session s;
+        for (int i = 0; i < texts.size(); ++i)
+            s.put(i + 1, 2, texts[i]);
+        // A repeated string is stored once and read back in both cells.
+        s.put(1, 3, texts[0]);
+        book.path = QDir(book.folder).filePath(QStringLiteral("wide.xls"));
+        s.saveAs(book.path);
+    });
+    QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
+    const QJsonObject sheet = firstSheet(saved.book);
+    QVERIFY2(!sheet.isEmpty(), qPrintable(saved.readFailure));
+    QCOMPARE(saved.book.value(QStringLiteral("string_index_faults")).toArray(), QJsonArray());
     const QHash<QString, QJsonObject> cells = cellsOf(sheet);
     QCOMPARE(cells.size(), texts.size() + 1);
     for (int i = 0; i < texts.size(); ++i)
@@ -408,53 +573,96 @@ void TestSpreadsheet::wideStrings()
     QCOMPARE(cells.value(QStringLiteral("1,3")).value(QStringLiteral("value")).toString(), texts[0]);
 }
 
+namespace {
+
+struct OrientationCase {
+    const char *tag;
+    int orientation;
+    int rotation;
+};
+
+const QList<OrientationCase> &orientationCases()
+{
+    static const QList<OrientationCase> cases{
+        {"horizontal", -4128, 0},
+        {"45 degrees up", 45, 45},
+        {"45 degrees down", -45, 135},
+        {"upward", -4171, 90},
+        {"downward", -4170, 180},
+        {"vertical", -4166, 255},
+    };
+    return cases;
+}
+
+} // namespace
+
 void TestSpreadsheet::orientation_data()
 {
     QTest::addColumn<int>("orientation");
     QTest::addColumn<int>("rotation");
-    QTest::newRow("horizontal") << -4128 << 0;
-    QTest::newRow("45 degrees up") << 45 << 45;
-    QTest::newRow("45 degrees down") << -45 << 135;
-    QTest::newRow("upward") << -4171 << 90;
-    QTest::newRow("downward") << -4170 << 180;
-    QTest::newRow("vertical") << -4166 << 255;
+    for (const OrientationCase &c : orientationCases())
+        QTest::addRow("%s", c.tag) << c.orientation << c.rotation;
 }
 
 void TestSpreadsheet::orientation()
 {
-    QFETCH(int, orientation);
     QFETCH(int, rotation);
-    Session s;
-    s.put(1, 2, QStringLiteral("Heading"));
-    call(object(s.sheet(), QStringLiteral("Columns"), {Variant::i4(2)}), QStringLiteral("Orientation"),
-         InvokeKind::PropertyPut, {Variant::i4(orientation)});
-    const QString path = m_dir.filePath(QStringLiteral("orientation.xls"));
-    QFile::remove(path);
-    s.saveAs(path);
-
-    QString failure;
-    const QJsonObject sheet = firstSheet(readBack(path, &failure));
-    QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
-    QCOMPARE(cellsOf(sheet).value(QStringLiteral("1,2")).value(QStringLiteral("rotation")).toInt(), rotation);
-    QCOMPARE(sheet.value(QStringLiteral("columns")).toObject().value(QStringLiteral("2")).toObject()
+    // Every case in one workbook, case n in column n + 1.
+    const SavedBook &saved = savedBook(1, 0, [](int, SavedBook &book) {
+        Session s;
+        for (qsizetype i = 0; i < orientationCases().size(); ++i) {
+            const int column = int(i) + 1;
+            s.put(1, column, QStringLiteral("Heading"));
+            call(object(s.sheet(), QStringLiteral("Columns"), {Variant::i4(column)}), QStringLiteral("Orientation"),
+                 InvokeKind::PropertyPut, {Variant::i4(orientationCases()[i].orientation)});
+        }
+        book.path = QDir(book.folder).filePath(QStringLiteral("orientation.xls"));
+        s.saveAs(book.path);
+    });
+    QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
+    const QJsonObject sheet = firstSheet(saved.book);
+    QVERIFY2(!sheet.isEmpty(), qPrintable(saved.readFailure));
+    const int column = currentCase(orientationCases()) + 1;
+    QCOMPARE(cellsOf(sheet).value(QStringLiteral("1,%1").arg(column)).value(QStringLiteral("rotation")).toInt(), rotation);
+    QCOMPARE(sheet.value(QStringLiteral("columns")).toObject().value(QString::number(column)).toObject()
                  .value(QStringLiteral("rotation")).toInt(), rotation);
 }
+
+namespace {
+
+struct LimitCase {
+    const char *tag;
+    int row;
+    int column;
+    int length;
+    bool shadeOnly;
+    QStringList refusal;   // empty: saved
+};
+
+const QList<LimitCase> &limitCases()
+{
+    static const QList<LimitCase> cases{
+        {"last row", 65536, 1, 1, false, {}},
+        {"last column", 1, 256, 1, false, {}},
+        {"longest text", 1, 1, 32767, false, {}},
+        {"one row too many", 65537, 1, 1, false, {"65,537 rows", "65,536 rows"}},
+        {"a shaded row too many", 65537, 1, 0, true, {"65,537 rows", "65,536 rows"}},
+        {"one column too many", 1, 257, 1, false, {"257 columns", "256 columns"}},
+        {"text too long", 2, 3, 32768, false, {"row 2, column 3", "32,768 characters", "32,767 characters"}},
+    };
+    return cases;
+}
+
+} // namespace
 
 void TestSpreadsheet::limits_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("length");
-    QTest::addColumn<bool>("shadeOnly");
-    QTest::addColumn<QStringList>("refusal");   // empty: saved
-    QTest::newRow("last row") << 65536 << 1 << 1 << false << QStringList();
-    QTest::newRow("last column") << 1 << 256 << 1 << false << QStringList();
-    QTest::newRow("longest text") << 1 << 1 << 32767 << false << QStringList();
-    QTest::newRow("one row too many") << 65537 << 1 << 1 << false << QStringList{"65,537 rows", "65,536 rows"};
-    QTest::newRow("a shaded row too many") << 65537 << 1 << 0 << true << QStringList{"65,537 rows", "65,536 rows"};
-    QTest::newRow("one column too many") << 1 << 257 << 1 << false << QStringList{"257 columns", "256 columns"};
-    QTest::newRow("text too long") << 2 << 3 << 32768 << false
-                                   << QStringList{"row 2, column 3", "32,768 characters", "32,767 characters"};
+    QTest::addColumn<QStringList>("refusal");
+    for (const LimitCase &c : limitCases())
+        QTest::addRow("%s", c.tag) << c.row << c.column << c.length << c.refusal;
 }
 
 void TestSpreadsheet::limits()
@@ -462,33 +670,27 @@ void TestSpreadsheet::limits()
     QFETCH(int, row);
     QFETCH(int, column);
     QFETCH(int, length);
-    QFETCH(bool, shadeOnly);
     QFETCH(QStringList, refusal);
-    Session s;
     const QString text = QString(length, QChar(u'x'));
-    if (shadeOnly)
-        s.shade(row);
-    else
-        s.put(row, column, text);
-    const QString path = m_dir.filePath(QStringLiteral("limits.xls"));
-    QFile::remove(path);
-
-    QString error;
-    try {
-        s.saveAs(path);
-    } catch (const AutomationError &e) {
-        error = e.message();
-    }
+    const SavedBook &saved = savedBook(int(limitCases().size()), currentCase(limitCases()), [](int index, SavedBook &book) {
+        const LimitCase &c = limitCases()[index];
+        Session s;
+        if (c.shadeOnly)
+            s.shade(c.row);
+        else
+            s.put(c.row, c.column, QString(c.length, QChar(u'x')));
+        book.path = QDir(book.folder).filePath(QStringLiteral("limits.xls"));
+        s.saveAs(book.path);
+    });
     if (!refusal.isEmpty()) {
         for (const QString &part : refusal)
-            QVERIFY2(error.contains(part), qPrintable(error));
-        QVERIFY(!QFile::exists(path));
+            QVERIFY2(saved.error.contains(part), qPrintable(saved.error));
+        QVERIFY(!QFile::exists(saved.path));
         return;
     }
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QString failure;
-    const QJsonObject sheet = firstSheet(readBack(path, &failure));
-    QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
+    QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
+    const QJsonObject sheet = firstSheet(saved.book);
+    QVERIFY2(!sheet.isEmpty(), qPrintable(saved.readFailure));
     QCOMPARE(sheet.value(QStringLiteral("nrows")).toInt(), row);
     QCOMPARE(sheet.value(QStringLiteral("ncols")).toInt(), column);
     QCOMPARE(cellsOf(sheet).value(QStringLiteral("%1,%2").arg(row).arg(column)).value(QStringLiteral("value")).toString(),
@@ -611,28 +813,47 @@ void TestSpreadsheet::fullDisk()
     QCOMPARE(entriesIn(dir.path()), QStringList{QStringLiteral("full.xls")});
 }
 
+namespace {
+
+struct NameCase {
+    const char *tag;
+    QString name;
+};
+
+const QList<NameCase> &nameCases()
+{
+    static const QList<NameCase> cases{
+        {"the longest name a folder holds", QString(251, QLatin1Char('n')) + QStringLiteral(".xls")},
+        {"quotes, commas and signs", QStringLiteral("Gifts 'Dec' \"2026\", #1 & 50% ;.xls")},
+        {"outside the 8-bit range", QStringLiteral("Gaben \u00d6sterreich \u20ac \u0141\u00f3d\u017a \u65e5.xls")},
+        {"leading dash and dot", QStringLiteral("-.gifts.xls")},
+    };
+    return cases;
+}
+
+} // namespace
+
 void TestSpreadsheet::fileNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("the longest name a folder holds") << QString(251, QLatin1Char('n')) + QStringLiteral(".xls");
-    QTest::newRow("quotes, commas and signs") << QStringLiteral("Gifts 'Dec' \"2026\", #1 & 50% ;.xls");
-    QTest::newRow("outside the 8-bit range") << QStringLiteral("Gaben \u00d6sterreich \u20ac \u0141\u00f3d\u017a \u65e5.xls");
-    QTest::newRow("leading dash and dot") << QStringLiteral("-.gifts.xls");
+    for (const NameCase &c : nameCases())
+        QTest::addRow("%s", c.tag) << c.name;
 }
 
 void TestSpreadsheet::fileNames()
 {
     QFETCH(QString, name);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    Session s;
-    s.put(1, 1, QStringLiteral("Gift"));
-    const QString path = dir.filePath(name);
-    s.saveAs(path);
-    QCOMPARE(entriesIn(dir.path()), QStringList({name}));
-    QString failure;
-    const QJsonObject sheet = firstSheet(readBack(path, &failure));
-    QVERIFY2(!sheet.isEmpty(), qPrintable(failure));
+    // Each in a new folder of its own.
+    const SavedBook &saved = savedBook(int(nameCases().size()), currentCase(nameCases()), [](int row, SavedBook &book) {
+        Session s;
+        s.put(1, 1, QStringLiteral("Gift"));
+        book.path = QDir(book.folder).filePath(nameCases()[row].name);
+        s.saveAs(book.path);
+    });
+    QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
+    QCOMPARE(entriesIn(saved.folder), QStringList({name}));
+    const QJsonObject sheet = firstSheet(saved.book);
+    QVERIFY2(!sheet.isEmpty(), qPrintable(saved.readFailure));
     QCOMPARE(cellsOf(sheet).value(QStringLiteral("1,1")).value(QStringLiteral("value")).toString(),
              QStringLiteral("Gift"));
 }
@@ -709,31 +930,51 @@ void TestSpreadsheet::callErrors()
     QVERIFY2(error.contains(message), qPrintable(error));
 }
 
+namespace {
+
+struct SpellingCase {
+    const char *tag;
+    const char *autofit;
+    const char *worksheets;
+};
+
+const QList<SpellingCase> &spellingCases()
+{
+    static const QList<SpellingCase> cases{
+        {"as the writer spells them", "Autofit", "WorkSheets"},
+        {"as the object model spells them", "AutoFit", "Worksheets"},
+        {"shouted", "AUTOFIT", "WORKSHEETS"},
+    };
+    return cases;
+}
+
+} // namespace
+
 void TestSpreadsheet::memberNamesIgnoreCase_data()
 {
     QTest::addColumn<QString>("autofit");
     QTest::addColumn<QString>("worksheets");
-    QTest::newRow("as the writer spells them") << "Autofit" << "WorkSheets";
-    QTest::newRow("as the object model spells them") << "AutoFit" << "Worksheets";
-    QTest::newRow("shouted") << "AUTOFIT" << "WORKSHEETS";
+    for (const SpellingCase &c : spellingCases())
+        QTest::addRow("%s", c.tag) << QString::fromLatin1(c.autofit) << QString::fromLatin1(c.worksheets);
 }
 
 void TestSpreadsheet::memberNamesIgnoreCase()
 {
-    QFETCH(QString, autofit);
-    QFETCH(QString, worksheets);
-    Session s;
-    s.put(1, 1, QStringLiteral("A description long enough to widen the column"));
-    const DispatchRef workbook = object(s.app, QStringLiteral("wOrKbOoKs"), {Variant::i4(1)});
-    const DispatchRef sheet = object(workbook, worksheets, {Variant::string(QStringLiteral("sheet1"))});
-    call(object(sheet, QStringLiteral("columns"), {Variant::i4(1)}), autofit, InvokeKind::Method);
-    const QString path = m_dir.filePath(QStringLiteral("case.xls"));
-    QFile::remove(path);
-    call(sheet, QStringLiteral("saveas"), InvokeKind::Method, {Variant::string(path)});
-
-    QString failure;
-    const QJsonObject read = firstSheet(readBack(path, &failure));
-    QVERIFY2(!read.isEmpty(), qPrintable(failure));
+    const SavedBook &saved = savedBook(int(spellingCases().size()), currentCase(spellingCases()), [](int row, SavedBook &book) {
+        const SpellingCase &c = spellingCases()[row];
+        Session s;
+        s.put(1, 1, QStringLiteral("A description long enough to widen the column"));
+        const DispatchRef workbook = object(s.app, QStringLiteral("wOrKbOoKs"), {Variant::i4(1)});
+        const DispatchRef sheet = object(workbook, QString::fromLatin1(c.worksheets),
+                                         {Variant::string(QStringLiteral("sheet1"))});
+        call(object(sheet, QStringLiteral("columns"), {Variant::i4(1)}), QString::fromLatin1(c.autofit),
+             InvokeKind::Method);
+        book.path = QDir(book.folder).filePath(QStringLiteral("case.xls"));
+        call(sheet, QStringLiteral("saveas"), InvokeKind::Method, {Variant::string(book.path)});
+    });
+    QVERIFY2(saved.error.isEmpty(), qPrintable(saved.error));
+    const QJsonObject read = firstSheet(saved.book);
+    QVERIFY2(!read.isEmpty(), qPrintable(saved.readFailure));
     QVERIFY(read.value(QStringLiteral("columns")).toObject().value(QStringLiteral("1")).toObject()
                 .value(QStringLiteral("width")).toInt() > 2340 * 2);
 }
