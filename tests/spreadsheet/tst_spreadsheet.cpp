@@ -718,19 +718,15 @@ void TestSpreadsheet::saveFailures()
 {
     QFETCH(QString, path);
     QFETCH(QString, cause);
+    // Folder permissions mean nothing to root: that row runs as another user.
+    if (path.startsWith(QLatin1String("readonly/")) && unprivileged::runAgainIfRoot())
+        return;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("readonly")));
     const QString readOnly = dir.filePath(QStringLiteral("readonly"));
     QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ExeOwner));
-    if (path.startsWith(QLatin1String("readonly/"))) {
-        QFile probe(dir.filePath(QStringLiteral("readonly/probe")));
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QSKIP("this user writes into read-only folders");
-        }
-    }
     const QString target = path.isEmpty() || QDir::isAbsolutePath(path) ? path : dir.filePath(path);
 
     Session s;
