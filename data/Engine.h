@@ -59,14 +59,12 @@ public:
     bool active() const { return m_active; }
     void setActive(bool active);   // false closes every database of every session
 
-    QString dataExtension() const { return m_dataExtension; } // ".zeldat"
-    void setDataExtension(const QString &ext) { m_dataExtension = ext; }
+    QString dataExtension() const { return QStringLiteral(".zeldat"); }
     LockSettings lockSettings() const { return m_locks; }
     void setLockSettings(const LockSettings &locks) { m_locks = locks; }
 
 private:
     bool m_active = false;
-    QString m_dataExtension = QStringLiteral(".zeldat");
     LockSettings m_locks;
 };
 

@@ -35,7 +35,6 @@ QString Table::indexName() const { return d->indexName; }
 void Table::setScratch(bool on) { d->scratch = on; }
 bool Table::scratch() const { return d->scratch; }
 void Table::setCacheSizeKiB(int kib) { d->cacheKiB = std::max(0, kib); }
-int Table::cacheSizeKiB() const { return d->cacheKiB; }
 
 void Table::open() { d->openTable(); }
 void Table::close() { d->closeTable(); }
@@ -82,7 +81,6 @@ int Table::recordCount() const { return d->doCount(); }
 bool Table::findKey(const QVariantList &values) { return d->doFindKey(values); }
 void Table::setRange(const QVariantList &from, const QVariantList &to) { d->setRange(from, to); }
 void Table::cancelRange() { d->cancelRange(); }
-bool Table::hasRange() const { return d->rangeOn; }
 
 void Table::setFilter(const QString &text) { d->setFilterText(text); }
 QString Table::filter() const { return d->filterText; }

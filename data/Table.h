@@ -125,7 +125,6 @@ public:
     // Page cache of this table's connection in KiB (0: the default, which is
     // SQLite's own for shared tables). Set before open.
     void setCacheSizeKiB(int kib);
-    int cacheSizeKiB() const;
 
     void open();   // opens the database when it is not connected; positions on the first record
     void close() override;   // an open transaction is rolled back
@@ -164,7 +163,6 @@ public:
     // included; positions on the first record of the range.
     void setRange(const QVariantList &from, const QVariantList &to);
     void cancelRange();
-    bool hasRange() const;
 
     // Filter expression (e.g. "LevelID<>3") and the filtered switch. Text that
     // cannot be parsed or names an unknown field is an EngineError (at once
