@@ -1,15 +1,13 @@
 #include "data/TableFile.h"
 
 #include "data/Filter.h"
+#include "data/LockWaitHandler.h"
 #include "data/RowSet.h"
-#include "platform/LockWait.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QThread>
 
 #include <functional>
 #include <utility>
@@ -20,60 +18,6 @@ namespace {
 
 constexpr int kFormatVersion = 1;
 constexpr int kApplicationId = 0x5A454C54;   // "ZELT"
-
-// The wait in progress (the tool runs its engine calls on one thread), and
-// the connection whose last wait the observer gave up.
-struct LockWaitState {
-    QElapsedTimer since;
-    bool noticed = false;
-    sqlite3 *abandoned = nullptr;
-};
-
-LockWaitState &lockWait()
-{
-    static LockWaitState state;
-    return state;
-}
-
-// The table a connection's file holds: the file name without its extension.
-QString tableOfConnection(sqlite3 *conn)
-{
-    const char *file = sqlite3_db_filename(conn, "main");
-    return QFileInfo(QString::fromUtf8(file ? file : "")).completeBaseName();
-}
-
-// The engine's lock settings, read at each try so that a change applies to
-// tables already open. Once a wait has lasted a while, the observer in
-// force is asked between the tries and may give the wait up.
-int busyHandler(void *arg, int count)
-{
-    auto *conn = static_cast<sqlite3 *>(arg);
-    LockWaitState &wait = lockWait();
-    platform::LockWaitObserver *observer = platform::lockWaitObserver();
-    if (count == 0) {
-        wait.since.start();
-        wait.noticed = false;
-        wait.abandoned = nullptr;
-    }
-    const LockSettings locks = Engine::instance().lockSettings();
-    auto stop = [&] {
-        if (wait.noticed && observer)
-            observer->lockWaitEnded();
-        wait.noticed = false;
-        return 0;
-    };
-    if (count >= locks.tries)
-        return stop();
-    if (observer && (wait.noticed || wait.since.elapsed() >= platform::kLockWaitNoticeMs)) {
-        wait.noticed = true;
-        if (!observer->lockWaiting(tableOfConnection(conn))) {
-            wait.abandoned = conn;
-            return stop();
-        }
-    }
-    QThread::msleep(static_cast<unsigned long>(std::max(0, locks.waitMsPerTry)));
-    return 1;
-}
 
 QString columnText(sqlite3_stmt *st, int col)
 {
@@ -160,7 +104,7 @@ void raiseTableError(sqlite3 *conn, int rc, const QString &doing, const QString 
 {
     const QString detail = conn ? QString::fromUtf8(sqlite3_errmsg(conn)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int primary = rc & 0xff;
-    if (primary == SQLITE_BUSY && conn && std::exchange(lockWait().abandoned, nullptr) == conn)
+    if (primary == SQLITE_BUSY && conn && takeAbandonedWait(conn))
         throw LockWaitAbandoned(QStringLiteral("Waiting for table '%1' was given up (%2)").arg(table, doing));
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         throw EngineError(QStringLiteral("Table '%1' is locked by another user (%2)").arg(table, doing));
@@ -198,7 +142,7 @@ ConnectionHandle openConnection(const QString &file, bool create, const QString 
                               .arg(doing, table, QDir::toNativeSeparators(file), detail));
     }
     sqlite3_extended_result_codes(conn.get(), 1);
-    sqlite3_busy_handler(conn.get(), busyHandler, conn.get());
+    installLockWaitHandler(conn.get());
     return conn;
 }
 
