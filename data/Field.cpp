@@ -25,7 +25,7 @@ namespace {
     c->requireField(m_index);                                        \
     const RowSet *rows = nullptr;                                    \
     const Cell &cell = c->cell(m_index, &rows);                      \
-    const FieldDef &def = std::as_const(c->fields)[m_index];         \
+    const FieldDef &def = c->schema.field(m_index);         \
     (void)def
 
 namespace {
@@ -35,7 +35,7 @@ namespace {
 const FieldDef &definitionOf(const TableCursor &c, int index)
 {
     static const FieldDef none;
-    return index >= 0 && index < c.fields.size() ? c.fields[index] : none;
+    return index >= 0 && index < c.schema.fieldCount() ? c.schema.field(index) : none;
 }
 
 } // namespace
@@ -193,7 +193,7 @@ qint32 Field::asInteger() const
 {
     const qint64 v = asLargeInt();
     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-        cannotRead(m_table->d->fields[m_index], "integer", QString::number(v));
+        cannotRead(m_table->d->schema.field(m_index), "integer", QString::number(v));
     return qint32(v);
 }
 
@@ -379,7 +379,7 @@ void Field::setAsString(const QString &value)
 {
     TableCursor *c = m_table->d.get();
     c->requireField(m_index);
-    const FieldDef &def = c->fields[m_index];
+    const FieldDef &def = c->schema.field(m_index);
     if (detail::isTextType(def.type))
         c->storeText(m_index, value);
     else if (value.isEmpty())
@@ -392,7 +392,7 @@ void Field::setAsLargeInt(qint64 value)
 {
     TableCursor *c = m_table->d.get();
     c->requireField(m_index);
-    const FieldDef &def = c->fields[m_index];
+    const FieldDef &def = c->schema.field(m_index);
     if (storageOf(def.type) == Storage::Integer)
         c->storeInt(m_index, value);
     else
@@ -408,14 +408,14 @@ void Field::setAsFloat(double value)
 {
     TableCursor *c = m_table->d.get();
     c->requireField(m_index);
-    c->storeValue(m_index, detail::toStored(c->fields[m_index], QVariant(value)));
+    c->storeValue(m_index, detail::toStored(c->schema.field(m_index), QVariant(value)));
 }
 
 void Field::setAsCurrency(Currency value)
 {
     TableCursor *c = m_table->d.get();
     c->requireField(m_index);
-    const FieldDef &def = c->fields[m_index];
+    const FieldDef &def = c->schema.field(m_index);
     switch (storageOf(def.type)) {
     case Storage::Currency:
         c->storeInt(m_index, value.raw);
@@ -440,7 +440,7 @@ void Field::setAsDateTime(const QDateTime &value)
 {
     TableCursor *c = m_table->d.get();
     c->requireField(m_index);
-    const FieldDef &def = c->fields[m_index];
+    const FieldDef &def = c->schema.field(m_index);
     if (!value.isValid()) {
         c->storeValue(m_index, Value::null());
         return;
@@ -467,7 +467,7 @@ void Field::setAsDate(const QDate &value)
 {
     TableCursor *c = m_table->d.get();
     c->requireField(m_index);
-    const FieldDef &def = c->fields[m_index];
+    const FieldDef &def = c->schema.field(m_index);
     if (!value.isValid())
         c->storeValue(m_index, Value::null());
     else if (storageOf(def.type) == Storage::Date)
@@ -482,7 +482,7 @@ void Field::setAsBoolean(bool value)
 {
     TableCursor *c = m_table->d.get();
     c->requireField(m_index);
-    const FieldDef &def = c->fields[m_index];
+    const FieldDef &def = c->schema.field(m_index);
     if (detail::isTextType(def.type))
         c->storeText(m_index, value ? QStringLiteral("True") : QStringLiteral("False"));
     else
@@ -503,7 +503,7 @@ void Field::setValue(const QVariant &value)
 {
     TableCursor *c = m_table->d.get();
     c->requireField(m_index);
-    c->storeValue(m_index, detail::toStored(c->fields[m_index], value));
+    c->storeValue(m_index, detail::toStored(c->schema.field(m_index), value));
 }
 
 void Field::clear()

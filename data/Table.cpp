@@ -16,29 +16,29 @@ Table::~Table()
 void Table::setDatabaseName(const QString &alias)
 {
     d->requireClosed("change the database");
-    d->databaseName = alias;
+    d->location.setDatabaseName(alias);
 }
-QString Table::databaseName() const { return d->databaseName; }
+QString Table::databaseName() const { return d->location.databaseName(); }
 
 void Table::setTableName(const QString &name)
 {
     d->requireClosed("change the table name");
-    d->tableName = name;
+    d->location.setTableName(name);
 }
-QString Table::tableName() const { return d->tableName; }
-QString Table::fileName() const { return d->db ? d->path : QString(); }
-QString Table::directory() const { return d->resolveDirectory(nullptr); }
+QString Table::tableName() const { return d->location.tableName(); }
+QString Table::fileName() const { return d->connection.isOpen() ? d->connection.path() : QString(); }
+QString Table::directory() const { return d->location.directory(); }
 
 void Table::setIndexName(const QString &name) { d->selectIndex(name); }
-QString Table::indexName() const { return d->indexName; }
+QString Table::indexName() const { return d->schema.indexName(); }
 
-void Table::setScratch(bool on) { d->scratch = on; }
-bool Table::scratch() const { return d->scratch; }
-void Table::setCacheSizeKiB(int kib) { d->cacheKiB = std::max(0, kib); }
+void Table::setScratch(bool on) { d->connection.setScratch(on); }
+bool Table::scratch() const { return d->connection.scratch(); }
+void Table::setCacheSizeKiB(int kib) { d->connection.setCacheKiB(kib); }
 
 void Table::open() { d->openTable(); }
 void Table::close() { d->closeTable(); }
-bool Table::active() const { return d->db != nullptr; }
+bool Table::active() const { return d->connection.isOpen(); }
 TableState Table::state() const { return d->state; }
 void Table::refresh() { d->doRefresh(); }
 
@@ -83,21 +83,21 @@ void Table::setRange(const QVariantList &from, const QVariantList &to) { d->setR
 void Table::cancelRange() { d->cancelRange(); }
 
 void Table::setFilter(const QString &text) { d->setFilterText(text); }
-QString Table::filter() const { return d->filterText; }
+QString Table::filter() const { return d->condition.filterText(); }
 void Table::setFiltered(bool on) { d->setFiltered(on); }
-bool Table::filtered() const { return d->filtered; }
+bool Table::filtered() const { return d->condition.filtered(); }
 
 bool Table::locate(const QString &fieldName, const QVariant &value, bool caseInsensitive)
 {
     return d->doLocate(fieldName, value, caseInsensitive);
 }
 
-int Table::fieldCount() const { return d->fields.size(); }
+int Table::fieldCount() const { return d->schema.fieldCount(); }
 
 Field Table::field(int index)
 {
     d->requireActive();
-    if (index < 0 || index >= d->fields.size())
+    if (index < 0 || index >= d->schema.fieldCount())
         throw EngineError(QStringLiteral("Field number %1 not found in table '%2'").arg(index).arg(d->displayName()));
     return Field(this, index);
 }
@@ -105,17 +105,14 @@ Field Table::field(int index)
 Field Table::fieldByName(const QString &name)
 {
     d->requireActive();
-    const int index = d->fieldIndex(name);
-    if (index < 0)
-        throw EngineError(QStringLiteral("Field '%1' not found in table '%2'").arg(name, d->displayName()));
-    return Field(this, index);
+    return Field(this, d->schema.requireFieldIndex(name));
 }
 
 Field *Table::findField(const QString &name)
 {
-    if (!d->db)
+    if (!d->connection.isOpen())
         return nullptr;
-    const int index = d->fieldIndex(name);
+    const int index = d->schema.fieldIndex(name);
     return index < 0 ? nullptr : &d->fieldObjects[size_t(index)];
 }
 
@@ -126,7 +123,7 @@ void Table::post() { d->doPost(); }
 void Table::cancel() { d->doCancel(); }
 void Table::deleteRecord() { d->doDelete(); }
 
-bool Table::exists() const { return d->fileExists(); }
+bool Table::exists() const { return d->location.exists(); }
 void Table::createTable(const TableDef &def) { d->createFile(def); }
 void Table::deleteTable() { d->deleteFile(); }
 void Table::emptyTable() { d->emptyRecords(); }
@@ -136,6 +133,10 @@ void Table::commit() { d->commitTransaction(); }
 void Table::rollback() { d->rollbackTransaction(); }
 bool Table::inTransaction() const { return d->transaction; }
 
-TableDef Table::definition() const { return d->definition(); }
+TableDef Table::definition() const
+{
+    d->requireActive();
+    return d->schema.definition();
+}
 
 } // namespace data

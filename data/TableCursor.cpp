@@ -1,10 +1,5 @@
 #include "data/TableCursor.h"
 
-#include "data/TableFile.h"
-
-#include <QDir>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <utility>
 
@@ -12,23 +7,11 @@ namespace data {
 
 using namespace detail;
 
-namespace {
-
-constexpr qint64 kMmapBytes = 256ll * 1024 * 1024;
-constexpr int kScratchCacheKiB = 64 * 1024;
-
-void exec(sqlite3 *conn, const char *sql)
-{
-    sqlite3_exec(conn, sql, nullptr, nullptr, nullptr);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------------- errors
 
 void TableCursor::fail(int rc, const QString &doing) const
 {
-    raiseTableError(db.get(), rc, doing, displayName(), path);
+    connection.fail(rc, doing);
 }
 
 void TableCursor::notOpen() const
@@ -59,150 +42,39 @@ const Cell &TableCursor::nullCell()
 
 void TableCursor::requireClosed(const char *what) const
 {
-    if (db)
+    if (connection.isOpen())
         throw EngineError(QStringLiteral("Cannot %1 while table '%2' is open").arg(QLatin1String(what), displayName()));
-}
-
-QString TableCursor::resolveDirectory(Session **session) const
-{
-    Database *found = Session::defaultSession().findDatabase(databaseName);
-    if (found) {
-        if (!found->connected())
-            found->open();
-        if (session)
-            *session = &found->session();
-        return found->directory();
-    }
-    if (!databaseName.isEmpty() && QFileInfo(databaseName).isDir()) {
-        if (session)
-            *session = &Session::defaultSession();
-        return databaseName;
-    }
-    throw EngineError(QStringLiteral("Database '%1' of table '%2' is not defined").arg(databaseName, displayName()));
-}
-
-// A scratch table filled from empty inside one transaction gets its
-// non-unique indexes made once, sorted, at the end rather than updated
-// on every insert: that costs a good part less. Unique indexes stay, as
-// a post must see its key violation at once. Any read before then makes
-// the indexes first; a rollback brings them back by itself.
-void TableCursor::deferIndexes()
-{
-    if (!scratch)
-        return;
-    StatementHandle st;
-    if (prepareStatement(db.get(), "SELECT 1 FROM records LIMIT 1", &st) != SQLITE_OK)
-        return;
-    const bool empty = sqlite3_step(st.get()) == SQLITE_DONE;
-    st.reset();
-    if (!empty)
-        return;
-    for (const IndexInfo &ix : std::as_const(indexes)) {
-        if (ix.def.primary || ix.def.unique || ix.sqlIndex.isEmpty())
-            continue;
-        QByteArray create;
-        if (prepareStatement(db.get(), "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?", &st)
-            == SQLITE_OK) {
-            const QByteArray name = ix.sqlIndex.toUtf8();
-            sqlite3_bind_text(st.get(), 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(st.get()) == SQLITE_ROW && sqlite3_column_type(st.get(), 0) == SQLITE_TEXT)
-                create = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
-        }
-        st.reset();
-        if (create.isEmpty())
-            continue;
-        const QByteArray drop = "DROP INDEX " + quoteIdentifier(ix.sqlIndex).toUtf8();
-        if (sqlite3_exec(db.get(), drop.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
-            deferredIndexes.append(create);
-    }
-}
-
-void TableCursor::restoreIndexes()
-{
-    while (!deferredIndexes.isEmpty()) {
-        const int rc = sqlite3_exec(db.get(), deferredIndexes.first().constData(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            fail(rc, QStringLiteral("building the indexes"));
-        deferredIndexes.removeFirst();
-    }
 }
 
 void TableCursor::openTable()
 {
-    if (db)
+    if (connection.isOpen())
         return;
     Session *session = nullptr;
-    const QString dir = resolveDirectory(&session);
-    path = findTableFile(dir, tableName);
-    if (path.isEmpty())
-        throw EngineError(QStringLiteral("Table '%1' does not exist in '%2'")
-                              .arg(tableName, QDir::toNativeSeparators(dir)));
-    db = openConnection(path, false, QStringLiteral("open"), displayName());
+    const QString path = location.existingFile(&session);
+    connection.open(path, displayName());
     try {
-        TableCatalogue catalogue = readCatalogue(db.get(), *session, displayName(), path);
-        fields = std::move(catalogue.fields);
-        // Memory-mapped reads make passes over big tables cheap; the page
-        // cache of a scratch table may be large as it is written in bulk.
-        if (!scratch)   // a table written in bulk would remap as it grows
-            exec(db.get(), QStringLiteral("PRAGMA mmap_size=%1").arg(kMmapBytes).toUtf8().constData());
-        const int cache = cacheKiB > 0 ? cacheKiB : (scratch ? kScratchCacheKiB : 0);
-        if (cache > 0)
-            exec(db.get(), QStringLiteral("PRAGMA cache_size=-%1").arg(cache).toUtf8().constData());
-        if (scratch) {
-            exec(db.get(), "PRAGMA synchronous=OFF");
-            const int rc = sqlite3_exec(db.get(), "PRAGMA journal_mode=MEMORY", nullptr, nullptr, nullptr);
-            if (rc != SQLITE_OK)
-                fail(rc, QStringLiteral("opening"));
-        }
-        selectList = detail::selectList(fields);
-        const RecordColumns columns = readRecordColumns(db.get(), fields, selectList, displayName(), path);
-        autoIncField = columns.rowidField;
-        indexes.clear();
-        for (int n = 0; n < catalogue.indexes.size(); ++n)
-            indexes.append(describeIndex(catalogue.indexes[n], catalogue.sqlIndexes.value(n), fields,
-                                         columns.collations, displayName()));
+        schema.load(connection.handle(), *session, displayName(), path);
+        connection.applyPragmas();
+        condition.parseFilter(schema.fields(), displayName());
         fieldObjects.clear();
-        for (int i = 0; i < fields.size(); ++i)
+        for (int i = 0; i < schema.fieldCount(); ++i)
             fieldObjects.push_back(Field(q, i));
-        current = findIndex(indexName);
-        updateKeyFields();
-        if (!filterText.trimmed().isEmpty())
-            filterSql = parseFilter(filterText, fields, displayName());
     } catch (...) {
         releaseConnection();
         throw;
     }
-    batch.reset(fields.size());
-    spare.reset(fields.size());
-    edit.reset(fields.size());
+    batch.reset(schema.fieldCount());
+    spare.reset(schema.fieldCount());
+    edit.reset(schema.fieldCount());
     pos = -1;
     atEof = atBof = true;
     pendingFirst = true;
     state = TableState::Browse;
-    if (Database *found = Session::defaultSession().findDatabase(databaseName)) {
+    if (Database *found = location.database()) {
         database = found;
         database->attach(q);
     }
-}
-
-void TableCursor::updateKeyFields()
-{
-    keyFields = 0;
-    if (const IndexInfo *ix = index())
-        for (const KeyCol &c : ix->cols)
-            keyFields |= c.field < 64 ? (quint64(1) << c.field) : kAllColumns;
-}
-
-int TableCursor::findIndex(const QString &name) const
-{
-    for (int i = 0; i < indexes.size(); ++i) {
-        if (name.isEmpty() ? indexes[i].def.primary
-                           : (!indexes[i].def.primary && indexes[i].def.name.compare(name, Qt::CaseInsensitive) == 0))
-            return i;
-    }
-    if (name.isEmpty())
-        return -1;
-    throw EngineError(QStringLiteral("Index '%1' does not exist in table '%2'").arg(name, displayName()));
 }
 
 void TableCursor::finalizeStatements()
@@ -217,9 +89,9 @@ void TableCursor::finalizeStatements()
 
 void TableCursor::beginReadSpan()
 {
-    if (!holdReads || readSpan || transaction || !db || !sqlite3_get_autocommit(db.get()))
+    if (!holdReads || readSpan || transaction || !connection.isOpen() || !sqlite3_get_autocommit(connection.handle()))
         return;
-    if (sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+    if (connection.exec("BEGIN") == SQLITE_OK)
         readSpan = true;
 }
 
@@ -231,37 +103,30 @@ void TableCursor::endReadSpan() noexcept
     if (!readSpan)
         return;
     readSpan = false;
-    if (sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (connection.exec("COMMIT") != SQLITE_OK)
+        connection.exec("ROLLBACK");
 }
 
 void TableCursor::releaseConnection()
 {
     endReadSpan();
     finalizeStatements();
-    if (db && transaction)
-        exec(db.get(), "ROLLBACK");
-    db.reset();
+    if (connection.isOpen() && transaction)
+        connection.exec("ROLLBACK");
+    connection.close();
     transaction = false;
-    deferredIndexes.clear();
-    fields.clear();
-    indexes.clear();
+    schema.clear();
     fieldObjects.clear();
-    filterSql.reset();
-    autoIncField = -1;
+    condition.close();
     usedFields = 0;
-    keyFields = 0;
     state = TableState::Inactive;
 }
 
 void TableCursor::closeTable()
 {
-    if (!db)
+    if (!connection.isOpen())
         return;
     releaseConnection();
-    rangeOn = false;
-    rangeFrom.clear();
-    rangeTo.clear();
     pos = -1;
     batch.reset(0);
     spare.reset(0);
@@ -277,16 +142,11 @@ StmtKey TableCursor::keyFor(Query query) const
 {
     StmtKey k;
     k.query = query;
-    k.range = rangeOn;
-    if (rangeOn) {
-        k.nFrom = quint8(rangeFrom.size());
-        k.nTo = quint8(rangeTo.size());
-        k.rangeNulls = nullMask(rangeFrom) | (nullMask(rangeTo) << 16);
-    }
-    k.filter = filtered && filterSql.has_value();
-    if (query != Query::Count && usedFields != 0 && fields.size() <= 64) {
-        const quint64 all = fields.size() == 64 ? kAllColumns : (quint64(1) << fields.size()) - 1;
-        const quint64 wanted = (usedFields | keyFields) & all;
+    condition.describe(k);
+    const int width = schema.fieldCount();
+    if (query != Query::Count && usedFields != 0 && width <= 64) {
+        const quint64 all = width == 64 ? kAllColumns : (quint64(1) << width) - 1;
+        const quint64 wanted = (usedFields | schema.keyFields()) & all;
         if (wanted != all)
             k.columns = wanted;
     }
@@ -298,10 +158,10 @@ TableCursor::Prepared &TableCursor::prepared(const StmtKey &k)
     auto it = statements.find(k);
     if (it != statements.end())
         return it->second;
-    StatementText text = queryText(k, index(), fields, autoIncField, filterSql ? filterSql->sql : QString(),
-                                   filterSql ? int(filterSql->params.size()) : 0);
+    StatementText text = queryText(k, index(), schema.fields(), schema.autoIncField(), condition.filterSql(),
+                                   condition.filterParameterCount());
     Prepared p;
-    const int rc = prepareStatement(db.get(), text.sql.toUtf8().constData(), &p.stmt, SQLITE_PREPARE_PERSISTENT);
+    const int rc = prepareStatement(connection.handle(), text.sql.toUtf8().constData(), &p.stmt, SQLITE_PREPARE_PERSISTENT);
     if (rc != SQLITE_OK)
         fail(rc, QStringLiteral("preparing a query"));
     p.binds = std::move(text.binds);
@@ -317,10 +177,10 @@ void TableCursor::bindAll(const Prepared &p, const BindContext &ctx)
     for (const BindOp &b : p.binds) {
         switch (b.source) {
         case FromValue:
-            bindValue(st, n, rangeFrom[b.index]);
+            bindValue(st, n, condition.rangeFrom(b.index));
             break;
         case ToValue:
-            bindValue(st, n, rangeTo[b.index]);
+            bindValue(st, n, condition.rangeTo(b.index));
             break;
         case KeyValue:
             bindValue(st, n, (*ctx.keyValues)[b.index]);
@@ -334,7 +194,7 @@ void TableCursor::bindAll(const Prepared &p, const BindContext &ctx)
             sqlite3_bind_int64(st, n, ctx.anchorRows->rowids[size_t(ctx.anchorRow)]);
             break;
         case FilterParam:
-            bindValue(st, n, filterSql->params[b.index]);
+            bindValue(st, n, condition.filterParameter(b.index));
             break;
         case LimitParam:
             sqlite3_bind_int(st, n, ctx.stream ? -1 : ctx.limit);
@@ -363,7 +223,7 @@ quint32 TableCursor::anchorNullMask(const RowSet &rows, int r) const
 // step's result: SQLITE_ROW when it stopped at the limit.
 int TableCursor::stepInto(sqlite3_stmt *st, const QList<int> &columns, int rowidField, RowSet &out, int limit)
 {
-    const size_t ncols = size_t(fields.size());
+    const size_t ncols = size_t(schema.fieldCount());
     const int fetched = int(columns.size());
     const int *columnFields = columns.constData();
     const bool partial = fetched + (rowidField >= 0 ? 1 : 0) != int(ncols);
@@ -398,7 +258,7 @@ int TableCursor::stepInto(sqlite3_stmt *st, const QList<int> &columns, int rowid
 bool TableCursor::stepBatch(const Prepared &p, RowSet &out, int limit, bool keepOpen)
 {
     sqlite3_stmt *const st = p.stmt.get();
-    out.reset(fields.size());
+    out.reset(schema.fieldCount());
     ResetGuard guard{st};
     int rc = stepInto(st, p.columnFields, p.rowidField, out, limit);
     if (rc == SQLITE_ROW && keepOpen) {
@@ -420,7 +280,7 @@ bool TableCursor::stepBatch(const Prepared &p, RowSet &out, int limit, bool keep
 void TableCursor::runInto(StmtKey key, BindContext ctx, RowSet &out, bool mayStream)
 {
     closeStream();
-    restoreIndexes();
+    connection.remakeIndexes();
     beginReadSpan();
     Prepared &p = prepared(key);
     ctx.stream = mayStream && readSpan;
@@ -452,7 +312,7 @@ void TableCursor::closeStream() noexcept
 void TableCursor::loadRow(RowSet &rows, int r)
 {
     if (!rowStmt) {
-        const int rc = prepareStatement(db.get(), rowByIdText(fields).toUtf8().constData(), &rowStmt,
+        const int rc = prepareStatement(connection.handle(), rowByIdText(schema.fields()).toUtf8().constData(), &rowStmt,
                                         SQLITE_PREPARE_PERSISTENT);
         if (rc != SQLITE_OK)
             fail(rc, QStringLiteral("preparing a query"));
@@ -461,7 +321,7 @@ void TableCursor::loadRow(RowSet &rows, int r)
     sqlite3_bind_int64(st, 1, rows.rowids[size_t(r)]);
     ResetGuard guard{st};
     const int rc = sqlite3_step(st);
-    for (int i = 0; i < fields.size(); ++i) {
+    for (int i = 0; i < schema.fieldCount(); ++i) {
         Cell &cell = rows.row(r)[i];
         if (cell.kind != kNotLoaded)
             continue;
@@ -484,7 +344,7 @@ void TableCursor::loadCurrentRow()
     if (pos < 0)
         return;
     const Cell *cells = batch.row(pos);
-    for (int i = 0; i < fields.size(); ++i) {
+    for (int i = 0; i < schema.fieldCount(); ++i) {
         if (cells[i].kind == kNotLoaded) {
             loadRow(batch, pos);
             return;
@@ -598,7 +458,7 @@ void TableCursor::doRefresh()
 int TableCursor::doCount()
 {
     requireActive();
-    restoreIndexes();
+    connection.remakeIndexes();
     Prepared &p = prepared(keyFor(Query::Count));
     bindAll(p, BindContext{});
     sqlite3_stmt *const st = p.stmt.get();
@@ -612,30 +472,11 @@ int TableCursor::doCount()
     return int(sqlite3_column_int64(st, 0));
 }
 
-QList<Value> TableCursor::convertKey(const QVariantList &values, const char *what) const
-{
-    const IndexInfo *ix = index();
-    if (!ix)
-        throw EngineError(QStringLiteral("Table '%1' has no index for a %2").arg(displayName(), QLatin1String(what)));
-    if (values.isEmpty() || values.size() > ix->cols.size())
-        throw EngineError(QStringLiteral("Wrong number of key values for a %1 on index '%2' of table '%3': "
-                                         "%4 given, the index has %5 fields")
-                              .arg(QLatin1String(what), ix->def.name.isEmpty() ? QStringLiteral("primary") : ix->def.name,
-                                   displayName())
-                              .arg(values.size())
-                              .arg(ix->cols.size()));
-    QList<Value> out;
-    out.reserve(values.size());
-    for (int i = 0; i < values.size(); ++i)
-        out.append(detail::toStored(fields[ix->cols[i].field], values[i]));
-    return out;
-}
-
 bool TableCursor::doFindKey(const QVariantList &values)
 {
     requireActive();
     checkBrowseMode();
-    const QList<Value> key = convertKey(values, "key search");
+    const QList<Value> key = schema.keyValues(values, "key search");
     StmtKey k = keyFor(Query::FindKey);
     k.nKey = quint8(key.size());
     k.keyNulls = nullMask(key);
@@ -662,13 +503,11 @@ bool TableCursor::doLocate(const QString &fieldName, const QVariant &value, bool
 {
     requireActive();
     checkBrowseMode();
-    const int f = fieldIndex(fieldName);
-    if (f < 0)
-        throw EngineError(QStringLiteral("Field '%1' not found in table '%2'").arg(fieldName, displayName()));
-    const Value v = detail::toStored(fields[f], value);
+    const int f = schema.requireFieldIndex(fieldName);
+    const Value v = detail::toStored(schema.field(f), value);
     StmtKey k = keyFor(Query::Locate);
     k.locateField = f;
-    k.locateNoCase = nocase && detail::isTextType(fields[f].type);
+    k.locateNoCase = nocase && detail::isTextType(schema.field(f).type);
     k.keyNulls = v.kind == Value::Null ? 1u : 0u;
     BindContext ctx;
     ctx.locateValue = &v;
@@ -681,7 +520,7 @@ void TableCursor::doAppend()
 {
     requireActive();
     checkBrowseMode();
-    edit.reset(fields.size());
+    edit.reset(schema.fieldCount());
     edit.addNullRow();
     state = TableState::Insert;
 }
@@ -695,11 +534,11 @@ void TableCursor::doEdit()
     if (pos < 0)
         throw EngineError(QStringLiteral("Table '%1' has no current record to edit").arg(displayName()));
     loadCurrentRow();
-    edit.reset(fields.size());
+    edit.reset(schema.fieldCount());
     edit.addNullRow();
     const Cell *src = batch.row(pos);
     Cell *dst = edit.row(0);
-    for (int i = 0; i < fields.size(); ++i) {
+    for (int i = 0; i < schema.fieldCount(); ++i) {
         dst[i] = src[i];
         if (src[i].kind == Value::Text || src[i].kind == Value::Blob)
             edit.setBytes(dst[i], src[i].kind, batch.arena.data() + src[i].off, src[i].len);
@@ -712,7 +551,7 @@ void TableCursor::doEdit()
 sqlite3_stmt *TableCursor::writeStatement(StatementHandle &slot, const QString &sql)
 {
     if (!slot) {
-        const int rc = prepareStatement(db.get(), sql.toUtf8().constData(), &slot, SQLITE_PREPARE_PERSISTENT);
+        const int rc = prepareStatement(connection.handle(), sql.toUtf8().constData(), &slot, SQLITE_PREPARE_PERSISTENT);
         if (rc != SQLITE_OK)
             fail(rc, QStringLiteral("preparing a write"));
     }
@@ -724,6 +563,8 @@ void TableCursor::doPost()
     requireActive();
     if (state != TableState::Insert && state != TableState::Edit)
         notEditing();
+    const QList<FieldDef> &fields = schema.fields();
+    const int autoIncField = schema.autoIncField();
     Cell *cells = edit.row(0);
     for (int i = 0; i < fields.size(); ++i)
         if (fields[i].required && cells[i].kind == Value::Null && i != autoIncField)
@@ -746,9 +587,9 @@ void TableCursor::doPost()
         fail(rc, inserting ? QStringLiteral("appending a record") : QStringLiteral("posting a record"));
     }
     sqlite3_reset(st);
-    if (!inserting && sqlite3_changes(db.get()) == 0)
+    if (!inserting && sqlite3_changes(connection.handle()) == 0)
         throw EngineError(QStringLiteral("The record was deleted by another user in table '%1'").arg(displayName()));
-    const qint64 rowid = inserting ? sqlite3_last_insert_rowid(db.get()) : editRowid;
+    const qint64 rowid = inserting ? sqlite3_last_insert_rowid(connection.handle()) : editRowid;
     if (inserting && autoIncField >= 0 && cells[autoIncField].kind == Value::Null) {
         cells[autoIncField].kind = Value::Int;
         cells[autoIncField].i = rowid;
@@ -806,127 +647,82 @@ void TableCursor::doDelete()
 
 void TableCursor::selectIndex(const QString &name)
 {
-    if (db) {
+    if (connection.isOpen()) {
         checkBrowseMode();
-        const int found = findIndex(name);
+        schema.selectIndex(name);
         finalizeStatements();
-        current = found;
-        updateKeyFields();
-        rangeOn = false;
-        rangeFrom.clear();
-        rangeTo.clear();
+        condition.cancelRange();
         pendingFirst = true;
+        return;
     }
-    indexName = name;
+    schema.selectIndex(name);
 }
 
 void TableCursor::setRange(const QVariantList &from, const QVariantList &to)
 {
     requireActive();
     checkBrowseMode();
-    QList<Value> f = convertKey(from, "range");
-    QList<Value> t = convertKey(to, "range");
-    rangeFrom = std::move(f);
-    rangeTo = std::move(t);
-    rangeOn = true;
+    QList<Value> f = schema.keyValues(from, "range");
+    QList<Value> t = schema.keyValues(to, "range");
+    condition.setRange(std::move(f), std::move(t));
     pendingFirst = true;
 }
 
 void TableCursor::cancelRange()
 {
-    rangeOn = false;
-    rangeFrom.clear();
-    rangeTo.clear();
-    pendingFirst = db != nullptr;
+    condition.cancelRange();
+    pendingFirst = connection.isOpen();
 }
 
 void TableCursor::setFilterText(const QString &text)
 {
-    if (db) {
+    if (connection.isOpen()) {
         checkBrowseMode();
-        std::optional<FilterSql> parsed;
-        if (!text.trimmed().isEmpty())
-            parsed = parseFilter(text, fields, displayName());
+        condition.setFilter(text, schema.fields(), displayName());
         finalizeStatements();
-        filterSql = std::move(parsed);
-        if (filtered)
+        if (condition.filtered())
             pendingFirst = true;
+        return;
     }
-    filterText = text;
+    condition.setFilterText(text);
 }
 
 void TableCursor::setFiltered(bool on)
 {
-    if (db && on != filtered) {
+    if (connection.isOpen() && on != condition.filtered()) {
         checkBrowseMode();
         pendingFirst = true;
     }
-    filtered = on;
+    condition.setFiltered(on);
 }
 
 // ---------------------------------------------------------------------- table files
 
-bool TableCursor::fileExists() const
-{
-    QString dir;
-    try {
-        dir = resolveDirectory(nullptr);
-    } catch (const EngineError &) {
-        return false;
-    }
-    return !findTableFile(dir, tableName).isEmpty();
-}
-
 void TableCursor::createFile(const TableDef &def)
 {
     requireClosed("create the table");
-    const QString name = def.name.isEmpty() ? tableName : def.name;
-    if (name.isEmpty())
-        throw EngineError(QStringLiteral("Cannot create a table without a name"));
-    // The errors on the way name the table being created.
-    const QString saved = std::exchange(tableName, name);
-    struct Restore {
-        QString &name;
-        QString saved;
-        ~Restore() { name = saved; }
-    } restore{tableName, saved};
-    createTableFile(resolveDirectory(nullptr), name, def, scratch);
+    location.create(def, connection.scratch());
 }
 
 void TableCursor::deleteFile()
 {
     closeTable();
-    Session *session = nullptr;
-    const QString dir = resolveDirectory(&session);
-    deleteTableFile(dir, *session, tableName);
+    location.remove();
 }
 
 void TableCursor::emptyRecords()
 {
-    if (db) {
+    if (connection.isOpen()) {
         checkBrowseMode();
         endReadSpan();
-        const int rc = sqlite3_exec(db.get(), "DELETE FROM records", nullptr, nullptr, nullptr);
+        const int rc = connection.exec("DELETE FROM records");
         if (rc != SQLITE_OK)
             fail(rc, QStringLiteral("emptying the table"));
         pendingFirst = true;
         pos = -1;
         return;
     }
-    Session *session = nullptr;
-    const QString dir = resolveDirectory(&session);
-    emptyTableFile(dir, *session, tableName);
-}
-
-TableDef TableCursor::definition() const
-{
-    requireActive();
-    TableDef def;
-    def.name = tableName;
-    def.fields = fields;
-    for (const IndexInfo &ix : std::as_const(indexes))
-        def.indexes.append(ix.def);
-    return def;
+    location.empty();
 }
 
 // ---------------------------------------------------------------------- transactions
@@ -937,11 +733,11 @@ void TableCursor::beginTransaction()
     if (transaction)
         throw EngineError(QStringLiteral("Table '%1' is already in a transaction").arg(displayName()));
     endReadSpan();
-    const int rc = sqlite3_exec(db.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const int rc = connection.exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         fail(rc, QStringLiteral("starting a transaction"));
     transaction = true;
-    deferIndexes();
+    connection.setIndexesAside(schema.indexes());
 }
 
 void TableCursor::commitTransaction()
@@ -950,8 +746,8 @@ void TableCursor::commitTransaction()
     if (!transaction)
         return;
     checkBrowseMode();
-    restoreIndexes();
-    const int rc = sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
+    connection.remakeIndexes();
+    const int rc = connection.exec("COMMIT");
     if (rc != SQLITE_OK)
         fail(rc, QStringLiteral("committing"));
     transaction = false;
@@ -963,9 +759,9 @@ void TableCursor::rollbackTransaction()
     if (!transaction)
         return;
     doCancel();
-    sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    connection.exec("ROLLBACK");
     transaction = false;
-    deferredIndexes.clear();   // the rollback brought them back
+    connection.forgetIndexesSetAside();
     pendingFirst = true;
     pos = -1;
 }

@@ -9,10 +9,13 @@
 // field per record of a pass or a load: they stay inline here.
 
 #include "data/Engine.h"
-#include "data/Filter.h"
+#include "data/RowCondition.h"
 #include "data/RowSet.h"
 #include "data/SqliteHandle.h"
 #include "data/Table.h"
+#include "data/TableConnection.h"
+#include "data/TableLocation.h"
+#include "data/TableSchema.h"
 #include "data/TableSql.h"
 #include "data/Values.h"
 
@@ -54,37 +57,19 @@ public:
     };
 
     Table *q;
-    // settings
-    QString databaseName;
-    QString tableName;
-    QString indexName;
-    bool scratch = false;
-    int cacheKiB = 0;
-    QString filterText;
-    bool filtered = false;
+    detail::TableLocation location;
+    detail::TableConnection connection;
+    detail::TableSchema schema;
+    detail::RowCondition condition;
 
     // open state
-    detail::ConnectionHandle db;
     Database *database = nullptr;
-    QString path;
-    QList<FieldDef> fields;
-    QList<detail::IndexInfo> indexes;
-    int current = -1;   // index in `indexes`; -1: storage order
     std::vector<Field> fieldObjects;
-    QString selectList;
-    int autoIncField = -1;   // the field stored as the row id
-    std::optional<detail::FilterSql> filterSql;
-    bool rangeOn = false;
-    QList<detail::Value> rangeFrom, rangeTo;
     bool transaction = false;
     // Read lock kept between reads (Table::setHoldReadLock): whether to, and
     // whether a read transaction of ours is open.
     bool holdReads = false;
     bool readSpan = false;
-    // Indexes of a scratch table set aside while a transaction fills it from
-    // empty, with the statements that make them again.
-    QList<QByteArray> deferredIndexes;
-
     detail::RowSet batch, spare, edit;
     int pos = -1;
     bool batchComplete = false;
@@ -98,7 +83,6 @@ public:
     // only these (and the key), a field read for the first time is loaded for
     // its row alone.
     quint64 usedFields = 0;
-    quint64 keyFields = 0;
 
     std::unordered_map<detail::StmtKey, Prepared, detail::StmtKeyHash> statements;
     // The open statement of a pass under a held read lock (one of
@@ -109,17 +93,17 @@ public:
 
     // -------------------------------------------------------------- errors
 
-    QString displayName() const { return tableName; }
+    const QString &displayName() const { return location.tableName(); }
     [[noreturn]] void fail(int rc, const QString &doing) const;
     void requireActive() const
     {
-        if (!db)
+        if (!connection.isOpen())
             notOpen();
     }
     // A Field kept from an earlier opening may name a field the table no longer has.
     void requireField(int field) const
     {
-        if (Q_UNLIKELY(!db || uint(field) >= uint(fields.size())))
+        if (Q_UNLIKELY(!connection.isOpen() || uint(field) >= uint(schema.fieldCount())))
             fieldMissing(field);
     }
     [[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void notOpen() const;
@@ -128,37 +112,29 @@ public:
 
     // -------------------------------------------------------------- opening and closing
 
-    QString resolveDirectory(Session **session) const;
     void openTable();
     void closeTable();
     void releaseConnection();
-    int fieldIndex(const QString &name) const { return detail::fieldIndexOf(fields, name); }
-    int findIndex(const QString &name) const;
     void selectIndex(const QString &name);
-    void updateKeyFields();
     void finalizeStatements();
     void beginReadSpan();
     void endReadSpan() noexcept;
 
     // -------------------------------------------------------------- table files
 
-    bool fileExists() const;
     void createFile(const TableDef &def);
     void deleteFile();
     void emptyRecords();
-    TableDef definition() const;
 
     // -------------------------------------------------------------- transactions
 
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();
-    void deferIndexes();
-    void restoreIndexes();
 
     // -------------------------------------------------------------- queries
 
-    const detail::IndexInfo *index() const { return current >= 0 ? &indexes[current] : nullptr; }
+    const detail::IndexInfo *index() const { return schema.index(); }
     detail::StmtKey keyFor(detail::Query query) const;
     Prepared &prepared(const detail::StmtKey &k);
     void bindAll(const Prepared &p, const BindContext &ctx);
@@ -182,7 +158,7 @@ public:
     }
     void ensurePositioned()
     {
-        if (pendingFirst && db)
+        if (pendingFirst && connection.isOpen())
             doFirst();
     }
     void doFirst();
@@ -190,7 +166,6 @@ public:
     void doLast();
     void doRefresh();
     int doCount();
-    QList<detail::Value> convertKey(const QVariantList &values, const char *what) const;
     bool doFindKey(const QVariantList &values);
     void setRange(const QVariantList &from, const QVariantList &to);
     void cancelRange();
@@ -254,7 +229,7 @@ public:
     void storeText(int field, const QString &text)
     {
         detail::Cell &c = editCell(field);
-        const FieldDef &f = fields[field];
+        const FieldDef &f = schema.field(field);
         const QStringView view = (f.size > 0 && text.size() > f.size) ? QStringView(text).left(f.size) : QStringView(text);
         // Plain ASCII, the common case, goes straight into the arena.
         const char16_t *src = view.utf16();
