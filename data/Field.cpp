@@ -1,4 +1,9 @@
-#include "data/TableCursor.h"
+#include "data/Field.h"
+
+#include "data/Engine.h"
+#include "data/RecordBuffer.h"
+#include "data/TableSchema.h"
+#include "data/Values.h"
 
 #include <cmath>
 #include <limits>
@@ -18,42 +23,49 @@ namespace {
     throw ConversionError(QStringLiteral("'%1' is not a valid %2 value (field '%3')").arg(value, QLatin1String(as), f.name));
 }
 
-} // namespace
-
-#define FIELD_CELL                                                   \
-    TableCursor *c = m_table->d.get();                               \
-    c->requireField(m_index);                                        \
-    const RowSet *rows = nullptr;                                    \
-    const Cell &cell = c->cell(m_index, &rows);                      \
-    const FieldDef &def = c->schema.field(m_index);         \
-    (void)def
-
-namespace {
-
 // The definition of a field, or an empty one for a Field kept from an earlier
 // opening that the table no longer has; no copy of the definition is made.
-const FieldDef &definitionOf(const TableCursor &c, int index)
+const FieldDef &definitionOf(const detail::RecordBuffer &record, int index)
 {
     static const FieldDef none;
-    return index >= 0 && index < c.schema.fieldCount() ? c.schema.field(index) : none;
+    const detail::TableSchema &schema = record.schema();
+    return index >= 0 && index < schema.fieldCount() ? schema.field(index) : none;
 }
 
 } // namespace
 
-QString Field::fieldName() const { return definitionOf(*m_table->d, m_index).name; }
-FieldType Field::dataType() const { return definitionOf(*m_table->d, m_index).type; }
-int Field::size() const { return definitionOf(*m_table->d, m_index).size; }
-bool Field::required() const { return definitionOf(*m_table->d, m_index).required; }
+detail::RecordBuffer &Field::checked() const
+{
+    m_record->requireField(m_index);
+    return *m_record;
+}
+
+const Cell &Field::current(const RowSet **rows) const
+{
+    return checked().cell(m_index, rows);
+}
+
+const FieldDef &Field::definition() const
+{
+    return m_record->schema().field(m_index);
+}
+
+QString Field::fieldName() const { return definitionOf(*m_record, m_index).name; }
+FieldType Field::dataType() const { return definitionOf(*m_record, m_index).type; }
+int Field::size() const { return definitionOf(*m_record, m_index).size; }
+bool Field::required() const { return definitionOf(*m_record, m_index).required; }
 
 bool Field::isNull() const
 {
-    FIELD_CELL;
-    return cell.kind == Value::Null;
+    const RowSet *rows = nullptr;
+    return current(&rows).kind == Value::Null;
 }
 
 QString Field::asString() const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
+    const FieldDef &def = definition();
     switch (cell.kind) {
     case Value::Null:
         return QString();
@@ -83,7 +95,9 @@ QString Field::asString() const
 
 bool Field::asciiText(std::string_view *bytes, AsciiScratch &scratch) const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
+    const FieldDef &def = definition();
     switch (cell.kind) {
     case Value::Null:
         *bytes = std::string_view("", 0);   // empty, with a pointer that may be copied from
@@ -116,7 +130,9 @@ bool Field::asciiText(std::string_view *bytes, AsciiScratch &scratch) const
 
 void Field::appendString(QString &out) const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
+    const FieldDef &def = definition();
     switch (cell.kind) {
     case Value::Null:
         return;
@@ -157,7 +173,9 @@ void Field::appendString(QString &out) const
 
 qint64 Field::asLargeInt() const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
+    const FieldDef &def = definition();
     switch (cell.kind) {
     case Value::Null:
         return 0;
@@ -193,13 +211,15 @@ qint32 Field::asInteger() const
 {
     const qint64 v = asLargeInt();
     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-        cannotRead(m_table->d->schema.field(m_index), "integer", QString::number(v));
+        cannotRead(definition(), "integer", QString::number(v));
     return qint32(v);
 }
 
 double Field::asFloat() const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
+    const FieldDef &def = definition();
     switch (cell.kind) {
     case Value::Null:
         return 0;
@@ -230,7 +250,9 @@ double Field::asFloat() const
 
 Currency Field::asCurrency() const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
+    const FieldDef &def = definition();
     switch (cell.kind) {
     case Value::Null:
         return {};
@@ -258,7 +280,9 @@ Currency Field::asCurrency() const
 
 QDateTime Field::asDateTime() const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
+    const FieldDef &def = definition();
     switch (cell.kind) {
     case Value::Null:
         return {};
@@ -288,7 +312,9 @@ QDateTime Field::asDateTime() const
 QDate Field::asDate() const
 {
     {
-        FIELD_CELL;
+        const RowSet *rows = nullptr;
+        const Cell &cell = current(&rows);
+        const FieldDef &def = definition();
         if (cell.kind == Value::Null)
             return {};
         if (cell.kind == Value::Int && storageOf(def.type) == Storage::Date)
@@ -299,7 +325,9 @@ QDate Field::asDate() const
 
 bool Field::asBoolean() const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
+    const FieldDef &def = definition();
     switch (cell.kind) {
     case Value::Null:
         return false;
@@ -320,7 +348,8 @@ bool Field::asBoolean() const
 
 QString Field::memoText() const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
     if (cell.kind == Value::Text || cell.kind == Value::Blob)
         return rows->text(cell);
     return asString();
@@ -341,7 +370,9 @@ QStringList Field::memoLines() const
 
 QVariant Field::value() const
 {
-    FIELD_CELL;
+    const RowSet *rows = nullptr;
+    const Cell &cell = current(&rows);
+    const FieldDef &def = definition();
     if (cell.kind == Value::Null)
         return {};
     switch (storageOf(def.type)) {
@@ -377,26 +408,24 @@ QVariant Field::value() const
 
 void Field::setAsString(const QString &value)
 {
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    const FieldDef &def = c->schema.field(m_index);
+    detail::RecordBuffer &record = checked();
+    const FieldDef &def = definition();
     if (detail::isTextType(def.type))
-        c->storeText(m_index, value);
+        record.storeText(m_index, value);
     else if (value.isEmpty())
-        c->storeValue(m_index, Value::null());
+        record.storeValue(m_index, Value::null());
     else
-        c->storeValue(m_index, detail::toStored(def, QVariant(value)));
+        record.storeValue(m_index, detail::toStored(def, QVariant(value)));
 }
 
 void Field::setAsLargeInt(qint64 value)
 {
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    const FieldDef &def = c->schema.field(m_index);
+    detail::RecordBuffer &record = checked();
+    const FieldDef &def = definition();
     if (storageOf(def.type) == Storage::Integer)
-        c->storeInt(m_index, value);
+        record.storeInt(m_index, value);
     else
-        c->storeValue(m_index, detail::toStored(def, QVariant(value)));
+        record.storeValue(m_index, detail::toStored(def, QVariant(value)));
 }
 
 void Field::setAsInteger(qint32 value)
@@ -406,29 +435,27 @@ void Field::setAsInteger(qint32 value)
 
 void Field::setAsFloat(double value)
 {
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    c->storeValue(m_index, detail::toStored(c->schema.field(m_index), QVariant(value)));
+    detail::RecordBuffer &record = checked();
+    record.storeValue(m_index, detail::toStored(definition(), QVariant(value)));
 }
 
 void Field::setAsCurrency(Currency value)
 {
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    const FieldDef &def = c->schema.field(m_index);
+    detail::RecordBuffer &record = checked();
+    const FieldDef &def = definition();
     switch (storageOf(def.type)) {
     case Storage::Currency:
-        c->storeInt(m_index, value.raw);
+        record.storeInt(m_index, value.raw);
         break;
     case Storage::Text:
-        c->storeText(m_index, detail::formatCurrency(value.raw));
+        record.storeText(m_index, detail::formatCurrency(value.raw));
         break;
     case Storage::Real:
-        c->storeValue(m_index, Value::real(value.toDouble()));
+        record.storeValue(m_index, Value::real(value.toDouble()));
         break;
     case Storage::Integer: {
         const qint64 s = Currency::kScale;
-        c->storeInt(m_index, (value.raw + (value.raw >= 0 ? s / 2 : -s / 2)) / s);
+        record.storeInt(m_index, (value.raw + (value.raw >= 0 ? s / 2 : -s / 2)) / s);
         break;
     }
     default:
@@ -438,25 +465,24 @@ void Field::setAsCurrency(Currency value)
 
 void Field::setAsDateTime(const QDateTime &value)
 {
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    const FieldDef &def = c->schema.field(m_index);
+    detail::RecordBuffer &record = checked();
+    const FieldDef &def = definition();
     if (!value.isValid()) {
-        c->storeValue(m_index, Value::null());
+        record.storeValue(m_index, Value::null());
         return;
     }
     switch (storageOf(def.type)) {
     case Storage::Date:
-        c->storeInt(m_index, detail::dateToStored(value.date()));
+        record.storeInt(m_index, detail::dateToStored(value.date()));
         break;
     case Storage::DateTime:
-        c->storeInt(m_index, detail::dateTimeToStored(value));
+        record.storeInt(m_index, detail::dateTimeToStored(value));
         break;
     case Storage::Time:
-        c->storeInt(m_index, value.time().msecsSinceStartOfDay());
+        record.storeInt(m_index, value.time().msecsSinceStartOfDay());
         break;
     case Storage::Text:
-        c->storeText(m_index, detail::formatDateTime(value));
+        record.storeText(m_index, detail::formatDateTime(value));
         break;
     default:
         throw ConversionError(QStringLiteral("Field '%1' cannot hold a date-time value").arg(def.name));
@@ -465,28 +491,26 @@ void Field::setAsDateTime(const QDateTime &value)
 
 void Field::setAsDate(const QDate &value)
 {
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    const FieldDef &def = c->schema.field(m_index);
+    detail::RecordBuffer &record = checked();
+    const FieldDef &def = definition();
     if (!value.isValid())
-        c->storeValue(m_index, Value::null());
+        record.storeValue(m_index, Value::null());
     else if (storageOf(def.type) == Storage::Date)
-        c->storeInt(m_index, detail::dateToStored(value));
+        record.storeInt(m_index, detail::dateToStored(value));
     else if (storageOf(def.type) == Storage::Text)
-        c->storeText(m_index, detail::formatDate(value));
+        record.storeText(m_index, detail::formatDate(value));
     else
         setAsDateTime(QDateTime(value, QTime(0, 0)));
 }
 
 void Field::setAsBoolean(bool value)
 {
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    const FieldDef &def = c->schema.field(m_index);
+    detail::RecordBuffer &record = checked();
+    const FieldDef &def = definition();
     if (detail::isTextType(def.type))
-        c->storeText(m_index, value ? QStringLiteral("True") : QStringLiteral("False"));
+        record.storeText(m_index, value ? QStringLiteral("True") : QStringLiteral("False"));
     else
-        c->storeValue(m_index, detail::toStored(def, QVariant(value)));
+        record.storeValue(m_index, detail::toStored(def, QVariant(value)));
 }
 
 void Field::setMemoLines(const QStringList &lines)
@@ -494,25 +518,20 @@ void Field::setMemoLines(const QStringList &lines)
     QString text;
     for (const QString &line : lines)
         text += line + QLatin1String("\r\n");
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    c->storeValue(m_index, Value::text(text.toUtf8()));
+    detail::RecordBuffer &record = checked();
+    record.storeValue(m_index, Value::text(text.toUtf8()));
 }
 
 void Field::setValue(const QVariant &value)
 {
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    c->storeValue(m_index, detail::toStored(c->schema.field(m_index), value));
+    detail::RecordBuffer &record = checked();
+    record.storeValue(m_index, detail::toStored(definition(), value));
 }
 
 void Field::clear()
 {
-    TableCursor *c = m_table->d.get();
-    c->requireField(m_index);
-    c->storeValue(m_index, Value::null());
+    detail::RecordBuffer &record = checked();
+    record.storeValue(m_index, Value::null());
 }
-
-#undef FIELD_CELL
 
 } // namespace data

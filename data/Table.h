@@ -9,85 +9,14 @@
 // the caller asks for the read lock to be held (setHoldReadLock).
 
 #include "data/Engine.h"
+#include "data/Field.h"
 #include "data/Types.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
-#include <array>
 #include <memory>
-#include <string_view>
 
 namespace data {
-
-class TableCursor; // implementation
-class Table;
-
-// A field of the open table. A Field stays valid while its table is open
-// and always reads the table's current record (or the record being edited).
-class Field {
-public:
-    QString fieldName() const;
-    FieldType dataType() const;
-    int size() const;
-    bool required() const;
-    bool isNull() const;
-
-    // Reads: a null value reads as empty text, 0, false or an invalid date-time.
-    // A value that cannot be read as asked raises ConversionError.
-    // The text form: text unchanged; dates in the short date format; date-times
-    // in short date and short time (the date alone at midnight); currency and
-    // floats in general number form (at most 15 significant digits, no
-    // trailing zeros, the user's decimal separator); integers plain.
-    QString asString() const;
-    // The same characters as asString, appended to out (a null value adds
-    // nothing). For a buffer reused from field to field: text, dates,
-    // currency and integers make no string of their own.
-    void appendString(QString &out) const;
-    // The text form as bytes when it is plain ASCII, the same bytes in every
-    // ANSI code page: text stored as ASCII, and the forms of integers,
-    // currency and dates when the regional settings keep them ASCII. A null
-    // value gives no bytes. False otherwise: take appendString then. Lets a
-    // writer skip the string. The bytes are in scratch or in the table's
-    // row, valid until the table moves.
-    using AsciiScratch = std::array<char, 32>;
-    bool asciiText(std::string_view *bytes, AsciiScratch &scratch) const;
-    qint32 asInteger() const;
-    qint64 asLargeInt() const;
-    double asFloat() const;
-    Currency asCurrency() const;
-    QDateTime asDateTime() const;
-    QDate asDate() const;
-    bool asBoolean() const;
-    QStringList memoLines() const;  // memo split at CR LF / LF
-    QString memoText() const;
-    QVariant value() const;         // null, qint64, double, QString, QDate, QDateTime, bool or QByteArray
-
-    // Writes, only while the table is in insert or edit state.
-    // Text longer than the field's size is cut when stored.
-    void setAsString(const QString &value);  // converted to the field's type; ConversionError when it cannot be
-    void setAsInteger(qint32 value);
-    void setAsLargeInt(qint64 value);
-    void setAsFloat(double value);
-    void setAsCurrency(Currency value);
-    void setAsDateTime(const QDateTime &value);  // an invalid date-time clears the field
-    void setAsDate(const QDate &value);
-    void setAsBoolean(bool value);
-    void setMemoLines(const QStringList &lines);  // every line followed by CR LF
-    void setValue(const QVariant &value);         // converted to the field's type
-    void clear();                                  // sets null
-
-private:
-    friend class Table;
-    friend class TableCursor;
-    Field(Table *table, int index) : m_table(table), m_index(index) {}
-    Table *m_table;
-    int m_index;
-};
-
-enum class TableState { Inactive, Browse, Insert, Edit };
 
 class Table : public DataSet {
 public:
@@ -205,9 +134,8 @@ public:
     TableDef definition() const;  // fields and indexes of the open table
 
 private:
-    friend class Field;
-    friend class TableCursor;
-    std::unique_ptr<TableCursor> d;
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace data

@@ -28,6 +28,10 @@ struct Currency {
     friend auto operator<=>(Currency, Currency) = default;
 };
 
+// A table component's state: closed, browsing, or with a record being
+// inserted or edited.
+enum class TableState { Inactive, Browse, Insert, Edit };
+
 struct FieldDef {
     QString name;
     FieldType type = FieldType::String;

@@ -26,12 +26,6 @@ ALLOWED = {
     "cli": {"job", "connect", "spreadsheet", "writers", "data", "platform"},
     "app": {"connect", "controls", "extract", "job", "login", "gui", "data", "platform", "spreadsheet"},
 }
-# A class's private implementation, which the public class's source file
-# includes and which in turn uses the public class's own types: the pair is
-# one thing split in two files, not a circle.
-PRIVATE_PARTS = {
-    "data/TableCursor": "data/Table",   # hands out the table's Field objects
-}
 SOURCE = re.compile(r"\.(h|cpp)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -70,7 +64,7 @@ def main():
             target = resolve(path, name)
             if target is None:
                 continue
-            if component(target) != component(path) and PRIVATE_PARTS.get(component(path)) != component(target):
+            if component(target) != component(path):
                 edges.append(component(target))
             used = target.split("/")[0]
             if used != folder and used not in ALLOWED.get(folder, set()):

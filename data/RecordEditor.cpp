@@ -1,0 +1,100 @@
+#include "data/RecordEditor.h"
+
+#include "data/Engine.h"
+
+namespace data::detail {
+
+void RecordEditor::append()
+{
+    postPending();
+    m_records.startInsert();
+}
+
+void RecordEditor::edit()
+{
+    if (m_records.editing())
+        return;
+    m_records.ensurePositioned();
+    if (!m_records.hasCurrent())
+        throw EngineError(QStringLiteral("Table '%1' has no current record to edit").arg(m_connection.table()));
+    m_records.startEdit();
+}
+
+sqlite3_stmt *RecordEditor::statement(StatementHandle &slot, const QString &sql)
+{
+    if (!slot) {
+        const int rc = prepareStatement(m_connection.handle(), sql.toUtf8().constData(), &slot, SQLITE_PREPARE_PERSISTENT);
+        if (rc != SQLITE_OK)
+            m_connection.fail(rc, QStringLiteral("preparing a write"));
+    }
+    return slot.get();
+}
+
+void RecordEditor::post()
+{
+    if (!m_records.editing())
+        m_records.notEditing();
+    const QList<FieldDef> &fields = m_schema.fields();
+    const int autoInc = m_schema.autoIncField();
+    const Cell *cells = m_records.editedCells();
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].required && cells[i].kind == Value::Null && i != autoInc)
+            throw EngineError(
+                QStringLiteral("Field '%1' of table '%2' requires a value").arg(fields[i].name, m_connection.table()));
+    const bool inserting = m_records.state() == TableState::Insert;
+    sqlite3_stmt *st = inserting ? statement(m_insert, insertText(fields)) : statement(m_update, updateText(fields));
+    m_statements.releaseReadLock();
+    for (int i = 0; i < fields.size(); ++i)
+        bindCell(st, i + 1, m_records.edited(), cells[i]);
+    if (!inserting)
+        sqlite3_bind_int64(st, fields.size() + 1, m_records.editedRowid());
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+        rc = sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        m_connection.fail(rc, inserting ? QStringLiteral("appending a record") : QStringLiteral("posting a record"));
+    }
+    sqlite3_reset(st);
+    if (!inserting && sqlite3_changes(m_connection.handle()) == 0)
+        throw EngineError(
+            QStringLiteral("The record was deleted by another user in table '%1'").arg(m_connection.table()));
+    m_records.keepPosted(inserting ? sqlite3_last_insert_rowid(m_connection.handle()) : m_records.editedRowid());
+    m_navigator.settleOnPosted();
+}
+
+void RecordEditor::remove()
+{
+    cancel();
+    m_records.ensurePositioned();
+    if (!m_records.hasCurrent())
+        throw EngineError(QStringLiteral("Table '%1' has no current record to delete").arg(m_connection.table()));
+    m_statements.releaseReadLock();
+    sqlite3_stmt *st = statement(m_delete, deleteText());
+    sqlite3_bind_int64(st, 1, m_records.rows().rowids[size_t(m_records.position())]);
+    int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE) {
+        rc = sqlite3_reset(st);
+        m_connection.fail(rc, QStringLiteral("deleting a record"));
+    }
+    sqlite3_reset(st);
+    m_navigator.moveOffDeleted();
+}
+
+void RecordEditor::removeAll()
+{
+    postPending();
+    m_statements.releaseReadLock();
+    const int rc = m_connection.exec("DELETE FROM records");
+    if (rc != SQLITE_OK)
+        m_connection.fail(rc, QStringLiteral("emptying the table"));
+    m_records.markStale();
+}
+
+void RecordEditor::clear() noexcept
+{
+    m_insert.reset();
+    m_update.reset();
+    m_delete.reset();
+}
+
+} // namespace data::detail
