@@ -232,7 +232,7 @@ const TableDef &table(const QString &name)
 {
     if (const TableDef *def = findTable(name))
         return *def;
-    throw EngineError(QStringLiteral("Table %1 is not in the table catalogue").arg(name));
+    throw EngineError(ErrorKind::MissingTable, QStringLiteral("Table %1 is not in the table catalogue").arg(name));
 }
 
 } // namespace data::catalogue

@@ -34,12 +34,12 @@ constexpr size_t kPwhashMemLimit = 8u * 1024u * 1024u;
 QByteArray makePasswordVerifier(const QString &password)
 {
     if (!sodiumReady())
-        throw EngineError(QStringLiteral("The password library could not be initialised"));
+        throw EngineError(ErrorKind::Other, QStringLiteral("The password library could not be initialised"));
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
                               kPwhashOpsLimit, kPwhashMemLimit, crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw EngineError(QStringLiteral("Out of memory while making a password verifier"));
+        throw EngineError(ErrorKind::Other, QStringLiteral("Out of memory while making a password verifier"));
     return QByteArray(out);
 }
 
@@ -114,10 +114,12 @@ void Database::open()
         return;
     const QFileInfo info(m_directory);
     if (m_directory.isEmpty() || !info.exists() || !info.isDir())
-        throw EngineError(QStringLiteral("Database directory '%1' does not exist (database %2)")
+        throw EngineError(ErrorKind::MissingDatabase,
+                          QStringLiteral("Database directory '%1' does not exist (database %2)")
                               .arg(QDir::toNativeSeparators(m_directory), m_name));
     if (!info.isReadable() || !info.isExecutable())
-        throw EngineError(QStringLiteral("Database directory '%1' cannot be read (database %2)")
+        throw EngineError(ErrorKind::AccessDenied,
+                          QStringLiteral("Database directory '%1' cannot be read (database %2)")
                               .arg(QDir::toNativeSeparators(m_directory), m_name));
     Engine::instance().setActive(true);
     m_connected = true;
@@ -206,7 +208,7 @@ bool Session::passwordMatches(const QByteArray &verifier)
     if (known != m_verified.constEnd() && m_passwords.contains(known.value()))
         return true;
     if (!sodiumReady())
-        throw EngineError(QStringLiteral("The password library could not be initialised"));
+        throw EngineError(ErrorKind::Other, QStringLiteral("The password library could not be initialised"));
     if (!verifierCostAcceptable(verifier))
         return false;
     // crypto_pwhash_str_verify wants the zero-terminated string form.

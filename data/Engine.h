@@ -24,26 +24,59 @@ public:
     virtual void close() = 0;
 };
 
+// What went wrong, for a caller that acts on it; the message says it in words.
+enum class ErrorKind {
+    Other,              // none of the kinds below; the message has the engine's own words
+    NotOpen,            // the table is not open
+    WrongState,         // not in the table's state: open where it must be closed, not in edit or
+                        // insert mode, no current record, a transaction open already
+    MissingDatabase,    // the database is not defined, or its directory does not exist
+    MissingTable,       // the table's file is not in the database's directory (or no definition is)
+    TableExists,        // a table of that name is there already
+    InvalidDefinition,  // a table definition that cannot be made into a table file
+    NotATableFile,      // not a table file, or one whose catalogue is damaged or does not match its records
+    AccessDenied,       // none of the session's passwords opens a protected table, or a database
+                        // directory cannot be read
+    CannotOpen,         // the file cannot be opened or created; the engine's words say why
+    PathTooLong,        // a path longer than the engine takes
+    ReadOnly,           // the file or its directory cannot be written
+    Locked,             // another program holds the lock and the tries ran out
+    LockWaitGivenUp,    // the user gave the wait for a lock up (LockWaitAbandoned)
+    KeyViolation,       // a duplicate key in a unique index
+    MissingValue,       // a required field left empty
+    RecordDeleted,      // the record being posted was deleted by another program
+    MissingField,       // no field of that name or number
+    MissingIndex,       // no index of that name
+    InvalidKey,         // key values that do not fit the current index
+    InvalidFilter,      // filter text that cannot be parsed or names an unknown field
+    Conversion,         // a value that cannot be converted to or from a field's type (ConversionError)
+};
+
 // Any failure inside the engine: missing or foreign file, wrong password,
 // lock not had, key violation, bad filter. The message names the table or
-// directory concerned.
+// directory concerned; the kind says which failure it is.
 class EngineError : public platform::Error {
 public:
-    using Platform = platform::Error;
-    using Platform::Platform;
+    EngineError(ErrorKind kind, const QString &message) : platform::Error(message), m_kind(kind) {}
+    // A failure of no particular kind.
+    explicit EngineError(const QString &message) : EngineError(ErrorKind::Other, message) {}
+    ErrorKind kind() const { return m_kind; }
+
+private:
+    ErrorKind m_kind;
 };
 
 // A value that cannot be converted to a field's type (text "abc" for an integer key).
 class ConversionError : public EngineError {
 public:
-    using EngineError::EngineError;
+    explicit ConversionError(const QString &message) : EngineError(ErrorKind::Conversion, message) {}
 };
 
 // A wait for a lock that the user gave up (the observer of the wait said
 // so); the operation that waited did not happen.
 class LockWaitAbandoned : public EngineError {
 public:
-    using EngineError::EngineError;
+    explicit LockWaitAbandoned(const QString &message) : EngineError(ErrorKind::LockWaitGivenUp, message) {}
 };
 
 struct LockSettings {

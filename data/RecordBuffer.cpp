@@ -91,19 +91,20 @@ const Cell &RecordBuffer::nullCell()
 
 void RecordBuffer::notOpen() const
 {
-    throw EngineError(QStringLiteral("Table '%1' is not open").arg(m_location.tableName()));
+    throw EngineError(ErrorKind::NotOpen, QStringLiteral("Table '%1' is not open").arg(m_location.tableName()));
 }
 
 void RecordBuffer::fieldMissing(int field) const
 {
     requireOpen();
-    throw EngineError(
-        QStringLiteral("Field number %1 not found in table '%2'").arg(field).arg(m_location.tableName()));
+    throw EngineError(ErrorKind::MissingField,
+                      QStringLiteral("Field number %1 not found in table '%2'").arg(field).arg(m_location.tableName()));
 }
 
 void RecordBuffer::notEditing() const
 {
-    throw EngineError(QStringLiteral("Table '%1' is not in edit or insert mode").arg(m_location.tableName()));
+    throw EngineError(ErrorKind::WrongState,
+                      QStringLiteral("Table '%1' is not in edit or insert mode").arg(m_location.tableName()));
 }
 
 } // namespace data::detail

@@ -16,14 +16,16 @@ void RecordEditor::edit()
         return;
     m_records.ensurePositioned();
     if (!m_records.hasCurrent())
-        throw EngineError(QStringLiteral("Table '%1' has no current record to edit").arg(m_connection.table()));
+        throw EngineError(ErrorKind::WrongState,
+                          QStringLiteral("Table '%1' has no current record to edit").arg(m_connection.table()));
     m_records.startEdit();
 }
 
 sqlite3_stmt *RecordEditor::statement(StatementHandle &slot, const QString &sql)
 {
     if (!slot) {
-        const int rc = prepareStatement(m_connection.handle(), sql.toUtf8().constData(), &slot, SQLITE_PREPARE_PERSISTENT);
+        const int rc
+            = prepareStatement(m_connection.handle(), sql.toUtf8().constData(), &slot, SQLITE_PREPARE_PERSISTENT);
         if (rc != SQLITE_OK)
             m_connection.fail(rc, QStringLiteral("preparing a write"));
     }
@@ -40,6 +42,7 @@ void RecordEditor::post()
     for (int i = 0; i < fields.size(); ++i)
         if (fields[i].required && cells[i].kind == Value::Null && i != autoInc)
             throw EngineError(
+                ErrorKind::MissingValue,
                 QStringLiteral("Field '%1' of table '%2' requires a value").arg(fields[i].name, m_connection.table()));
     const bool inserting = m_records.state() == TableState::Insert;
     sqlite3_stmt *st = inserting ? statement(m_insert, insertText(fields)) : statement(m_update, updateText(fields));
@@ -57,6 +60,7 @@ void RecordEditor::post()
     sqlite3_reset(st);
     if (!inserting && sqlite3_changes(m_connection.handle()) == 0)
         throw EngineError(
+            ErrorKind::RecordDeleted,
             QStringLiteral("The record was deleted by another user in table '%1'").arg(m_connection.table()));
     m_records.keepPosted(inserting ? sqlite3_last_insert_rowid(m_connection.handle()) : m_records.editedRowid());
     m_navigator.settleOnPosted();
@@ -67,7 +71,8 @@ void RecordEditor::remove()
     cancel();
     m_records.ensurePositioned();
     if (!m_records.hasCurrent())
-        throw EngineError(QStringLiteral("Table '%1' has no current record to delete").arg(m_connection.table()));
+        throw EngineError(ErrorKind::WrongState,
+                          QStringLiteral("Table '%1' has no current record to delete").arg(m_connection.table()));
     m_statements.releaseReadLock();
     sqlite3_stmt *st = statement(m_delete, deleteText());
     sqlite3_bind_int64(st, 1, m_records.rows().rowids[size_t(m_records.position())]);

@@ -30,6 +30,7 @@ struct Table::Private {
     {
         if (connection.isOpen())
             throw EngineError(
+                ErrorKind::WrongState,
                 QStringLiteral("Cannot %1 while table '%2' is open").arg(QLatin1String(what), location.tableName()));
     }
     // Before a move: open, and the record being edited posted.

@@ -73,7 +73,9 @@ void onVerifiedFile(const QString &directory, Session &session, const QString &t
 {
     const QString file = findTableFile(directory, table);
     if (file.isEmpty())
-        throw EngineError(QStringLiteral("Table '%1' does not exist in '%2'").arg(table, QDir::toNativeSeparators(directory)));
+        throw EngineError(
+            ErrorKind::MissingTable,
+            QStringLiteral("Table '%1' does not exist in '%2'").arg(table, QDir::toNativeSeparators(directory)));
     const ConnectionHandle conn = openConnection(file, false, doing, table);
     readCatalogue(conn.get(), session, table, file);
     work(conn.get(), file);
@@ -107,16 +109,19 @@ void raiseTableError(sqlite3 *conn, int rc, const QString &doing, const QString 
     if (primary == SQLITE_BUSY && conn && takeAbandonedWait(conn))
         throw LockWaitAbandoned(QStringLiteral("Waiting for table '%1' was given up (%2)").arg(table, doing));
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        throw EngineError(QStringLiteral("Table '%1' is locked by another user (%2)").arg(table, doing));
+        throw EngineError(ErrorKind::Locked,
+                          QStringLiteral("Table '%1' is locked by another user (%2)").arg(table, doing));
     if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-        throw EngineError(QStringLiteral("Key violation in table '%1'").arg(table));
+        throw EngineError(ErrorKind::KeyViolation, QStringLiteral("Key violation in table '%1'").arg(table));
     if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
-        throw EngineError(QStringLiteral("'%1' is not a valid table file for table '%2' (%3)")
+        throw EngineError(ErrorKind::NotATableFile,
+                          QStringLiteral("'%1' is not a valid table file for table '%2' (%3)")
                               .arg(QDir::toNativeSeparators(path), table, detail));
     if (primary == SQLITE_READONLY)
-        throw EngineError(QStringLiteral("Table '%1' cannot be written: the file or its directory is read-only (%2)")
+        throw EngineError(ErrorKind::ReadOnly,
+                          QStringLiteral("Table '%1' cannot be written: the file or its directory is read-only (%2)")
                               .arg(table, doing));
-    throw EngineError(QStringLiteral("Error while %1 in table '%2': %3").arg(doing, table, detail));
+    throw EngineError(ErrorKind::Other, QStringLiteral("Error while %1 in table '%2': %3").arg(doing, table, detail));
 }
 
 ConnectionHandle openConnection(const QString &file, bool create, const QString &doing, const QString &table)
@@ -125,7 +130,8 @@ ConnectionHandle openConnection(const QString &file, bool create, const QString 
     // included: a longer path fails with words that do not say why.
     const qsizetype length = QFile::encodeName(QFileInfo(file).absoluteFilePath()).size();
     if (length > kLongestTablePath)
-        throw EngineError(QStringLiteral("Cannot %1 table '%2' ('%3'): the path is too long (%4 bytes; the database "
+        throw EngineError(ErrorKind::PathTooLong,
+                          QStringLiteral("Cannot %1 table '%2' ('%3'): the path is too long (%4 bytes; the database "
                                          "engine takes paths of at most %5 bytes)")
                               .arg(doing, table, QDir::toNativeSeparators(file))
                               .arg(length)
@@ -138,7 +144,8 @@ ConnectionHandle openConnection(const QString &file, bool create, const QString 
     ConnectionHandle conn(raw);
     if (rc != SQLITE_OK) {
         const QString detail = conn ? QString::fromUtf8(sqlite3_errmsg(conn.get())) : QString::fromUtf8(sqlite3_errstr(rc));
-        throw EngineError(QStringLiteral("Cannot %1 table '%2' ('%3'): %4")
+        throw EngineError(ErrorKind::CannotOpen,
+                          QStringLiteral("Cannot %1 table '%2' ('%3'): %4")
                               .arg(doing, table, QDir::toNativeSeparators(file), detail));
     }
     sqlite3_extended_result_codes(conn.get(), 1);
@@ -153,7 +160,8 @@ TableCatalogue readCatalogue(sqlite3 *conn, Session &session, const QString &tab
     int rc = prepareStatement(conn, "SELECT name, type, size, required FROM zel_fields ORDER BY position", &st);
     if (rc != SQLITE_OK) {
         if ((rc & 0xff) == SQLITE_ERROR)
-            throw EngineError(QStringLiteral("'%1' is not a valid table file for table '%2' (no field catalogue)")
+            throw EngineError(ErrorKind::NotATableFile,
+                              QStringLiteral("'%1' is not a valid table file for table '%2' (no field catalogue)")
                                   .arg(QDir::toNativeSeparators(path), table));
         raiseTableError(conn, rc, QStringLiteral("reading the field catalogue"), table, path);
     }
@@ -162,7 +170,8 @@ TableCatalogue readCatalogue(sqlite3 *conn, Session &session, const QString &tab
         f.name = columnText(st.get(), 0);
         const int type = sqlite3_column_int(st.get(), 1);
         if (type <= 0 || type >= kFieldTypeCount || f.name.isEmpty())
-            throw EngineError(QStringLiteral("Table '%1' has a damaged field catalogue (field '%2', type %3)")
+            throw EngineError(ErrorKind::NotATableFile,
+                              QStringLiteral("Table '%1' has a damaged field catalogue (field '%2', type %3)")
                                   .arg(table, f.name)
                                   .arg(type));
         f.type = FieldType(type);
@@ -174,14 +183,16 @@ TableCatalogue readCatalogue(sqlite3 *conn, Session &session, const QString &tab
     if (rc != SQLITE_DONE)
         raiseTableError(conn, rc, QStringLiteral("reading the field catalogue"), table, path);
     if (out.fields.isEmpty())
-        throw EngineError(QStringLiteral("Table '%1' has no fields in its catalogue").arg(table));
+        throw EngineError(ErrorKind::NotATableFile,
+                          QStringLiteral("Table '%1' has no fields in its catalogue").arg(table));
 
     rc = prepareStatement(conn,
                           "SELECT name, fields, is_primary, is_unique, case_insensitive, descending, sql_index "
                           "FROM zel_indexes ORDER BY position",
                           &st);
     if (rc != SQLITE_OK)
-        throw EngineError(QStringLiteral("'%1' is not a valid table file for table '%2' (no index catalogue)")
+        throw EngineError(ErrorKind::NotATableFile,
+                          QStringLiteral("'%1' is not a valid table file for table '%2' (no index catalogue)")
                               .arg(QDir::toNativeSeparators(path), table));
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
         IndexDef d;
@@ -203,7 +214,8 @@ TableCatalogue readCatalogue(sqlite3 *conn, Session &session, const QString &tab
     // A protected table: one of the session's passwords must verify.
     rc = prepareStatement(conn, "SELECT value FROM zel_table WHERE key = 'verifier'", &st);
     if (rc != SQLITE_OK)
-        throw EngineError(QStringLiteral("'%1' is not a valid table file for table '%2' (no table catalogue)")
+        throw EngineError(ErrorKind::NotATableFile,
+                          QStringLiteral("'%1' is not a valid table file for table '%2' (no table catalogue)")
                               .arg(QDir::toNativeSeparators(path), table));
     QByteArray verifier;
     rc = sqlite3_step(st.get());
@@ -214,7 +226,9 @@ TableCatalogue readCatalogue(sqlite3 *conn, Session &session, const QString &tab
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         raiseTableError(conn, rc, QStringLiteral("reading the table catalogue"), table, path);
     if (!verifier.isEmpty() && !session.passwordMatches(verifier))
-        throw EngineError(QStringLiteral("Access denied to table '%1': none of the session's passwords opens it").arg(table));
+        throw EngineError(
+            ErrorKind::AccessDenied,
+            QStringLiteral("Access denied to table '%1': none of the session's passwords opens it").arg(table));
     return out;
 }
 
@@ -229,7 +243,8 @@ RecordColumns readRecordColumns(sqlite3 *conn, const QList<FieldDef> &fields, co
         if (!column.exists && (column.rc & 0xff) != SQLITE_ERROR)
             raiseTableError(conn, column.rc, QStringLiteral("opening"), table, path);
         if (!column.exists)
-            throw EngineError(QStringLiteral("Table '%1' does not match its catalogue: the records have no field '%2'")
+            throw EngineError(ErrorKind::NotATableFile,
+                              QStringLiteral("Table '%1' does not match its catalogue: the records have no field '%2'")
                                   .arg(table, fields[i].name));
         out.collations.append(column.collation);
         if (column.integerPrimaryKey && out.rowidField < 0)
@@ -243,7 +258,8 @@ RecordColumns readRecordColumns(sqlite3 *conn, const QList<FieldDef> &fields, co
     if (rc != SQLITE_OK) {
         if ((rc & 0xff) == SQLITE_BUSY)
             raiseTableError(conn, rc, QStringLiteral("opening"), table, path);
-        throw EngineError(QStringLiteral("Table '%1' does not match its catalogue: %2")
+        throw EngineError(ErrorKind::NotATableFile,
+                          QStringLiteral("Table '%1' does not match its catalogue: %2")
                               .arg(table, QString::fromUtf8(sqlite3_errmsg(conn))));
     }
     return out;
@@ -252,22 +268,29 @@ RecordColumns readRecordColumns(sqlite3 *conn, const QList<FieldDef> &fields, co
 void createTableFile(const QString &directory, const QString &name, const TableDef &def, bool scratch)
 {
     if (!findTableFile(directory, name).isEmpty())
-        throw EngineError(QStringLiteral("Table '%1' already exists in '%2'").arg(name, QDir::toNativeSeparators(directory)));
+        throw EngineError(
+            ErrorKind::TableExists,
+            QStringLiteral("Table '%1' already exists in '%2'").arg(name, QDir::toNativeSeparators(directory)));
 
     // Validate the definition before anything is written.
     if (def.fields.isEmpty())
-        throw EngineError(QStringLiteral("Table '%1' needs at least one field").arg(name));
+        throw EngineError(ErrorKind::InvalidDefinition,
+                          QStringLiteral("Table '%1' needs at least one field").arg(name));
     QStringList seen;
     QSet<QString> nocaseFields;
     for (const FieldDef &f : def.fields) {
         if (f.name.trimmed().isEmpty())
-            throw EngineError(QStringLiteral("A field of table '%1' has no name").arg(name));
+            throw EngineError(ErrorKind::InvalidDefinition,
+                              QStringLiteral("A field of table '%1' has no name").arg(name));
         if (seen.contains(f.name, Qt::CaseInsensitive))
-            throw EngineError(QStringLiteral("Field '%1' appears twice in table '%2'").arg(f.name, name));
+            throw EngineError(ErrorKind::InvalidDefinition,
+                              QStringLiteral("Field '%1' appears twice in table '%2'").arg(f.name, name));
         if (int(f.type) <= 0 || int(f.type) >= kFieldTypeCount)
-            throw EngineError(QStringLiteral("Field '%1' of table '%2' has an invalid type").arg(f.name, name));
+            throw EngineError(ErrorKind::InvalidDefinition,
+                              QStringLiteral("Field '%1' of table '%2' has an invalid type").arg(f.name, name));
         if (f.size < 0)
-            throw EngineError(QStringLiteral("Field '%1' of table '%2' has an invalid size").arg(f.name, name));
+            throw EngineError(ErrorKind::InvalidDefinition,
+                              QStringLiteral("Field '%1' of table '%2' has an invalid size").arg(f.name, name));
         seen << f.name;
     }
     auto fieldOf = [&](const QString &fieldName) -> int {
@@ -280,24 +303,30 @@ void createTableFile(const QString &directory, const QString &name, const TableD
     QStringList indexNames;
     for (const IndexDef &ix : def.indexes) {
         if (ix.fields.isEmpty())
-            throw EngineError(QStringLiteral("Index '%1' of table '%2' has no fields").arg(ix.name, name));
+            throw EngineError(ErrorKind::InvalidDefinition,
+                              QStringLiteral("Index '%1' of table '%2' has no fields").arg(ix.name, name));
         if (ix.primary)
             ++primaries;
         else if (ix.name.trimmed().isEmpty())
-            throw EngineError(QStringLiteral("A secondary index of table '%1' has no name").arg(name));
+            throw EngineError(ErrorKind::InvalidDefinition,
+                              QStringLiteral("A secondary index of table '%1' has no name").arg(name));
         else if (indexNames.contains(ix.name, Qt::CaseInsensitive))
-            throw EngineError(QStringLiteral("Index '%1' appears twice in table '%2'").arg(ix.name, name));
+            throw EngineError(ErrorKind::InvalidDefinition,
+                              QStringLiteral("Index '%1' appears twice in table '%2'").arg(ix.name, name));
         indexNames << ix.name;
         for (const QString &f : ix.fields) {
             const int fi = fieldOf(f);
             if (fi < 0)
-                throw EngineError(QStringLiteral("Index '%1' of table '%2' names the unknown field '%3'").arg(ix.name, name, f));
+                throw EngineError(
+                    ErrorKind::InvalidDefinition,
+                    QStringLiteral("Index '%1' of table '%2' names the unknown field '%3'").arg(ix.name, name, f));
             if (ix.caseInsensitive && isTextType(def.fields[fi].type))
                 nocaseFields.insert(def.fields[fi].name.toLower());
         }
     }
     if (primaries > 1)
-        throw EngineError(QStringLiteral("Table '%1' has more than one primary index").arg(name));
+        throw EngineError(ErrorKind::InvalidDefinition,
+                          QStringLiteral("Table '%1' has more than one primary index").arg(name));
 
     // The first auto-increment field is stored as the row id.
     int autoInc = -1;
@@ -429,7 +458,8 @@ void createTableFile(const QString &directory, const QString &name, const TableD
         conn.reset();
         QFile::remove(file);
         QFile::remove(file + QLatin1String("-journal"));
-        throw EngineError(QStringLiteral("Cannot create table '%1' in '%2': %3")
+        throw EngineError(ErrorKind::Other,
+                          QStringLiteral("Cannot create table '%1' in '%2': %3")
                               .arg(name, QDir::toNativeSeparators(directory), detail));
     }
 }
@@ -445,7 +475,9 @@ void deleteTableFile(const QString &directory, Session &session, const QString &
             raiseTableError(conn, rc, QStringLiteral("deleting the table"), table, file);
         if (!QFile::remove(file)) {
             exec(conn, "ROLLBACK");
-            throw EngineError(QStringLiteral("Table '%1' cannot be deleted from '%2'").arg(table, QDir::toNativeSeparators(directory)));
+            throw EngineError(ErrorKind::ReadOnly,
+                              QStringLiteral("Table '%1' cannot be deleted from '%2'")
+                                  .arg(table, QDir::toNativeSeparators(directory)));
         }
         exec(conn, "ROLLBACK");
         deleted = file;

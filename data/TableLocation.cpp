@@ -22,7 +22,8 @@ QString TableLocation::directoryFor(const QString &table, Session **session) con
             *session = &Session::defaultSession();
         return m_databaseName;
     }
-    throw EngineError(QStringLiteral("Database '%1' of table '%2' is not defined").arg(m_databaseName, table));
+    throw EngineError(ErrorKind::MissingDatabase,
+                      QStringLiteral("Database '%1' of table '%2' is not defined").arg(m_databaseName, table));
 }
 
 QString TableLocation::directory(Session **session) const
@@ -35,8 +36,9 @@ QString TableLocation::existingFile(Session **session) const
     const QString dir = directory(session);
     const QString file = findTableFile(dir, m_tableName);
     if (file.isEmpty())
-        throw EngineError(QStringLiteral("Table '%1' does not exist in '%2'")
-                              .arg(m_tableName, QDir::toNativeSeparators(dir)));
+        throw EngineError(
+            ErrorKind::MissingTable,
+            QStringLiteral("Table '%1' does not exist in '%2'").arg(m_tableName, QDir::toNativeSeparators(dir)));
     return file;
 }
 
@@ -60,7 +62,7 @@ void TableLocation::create(const TableDef &def, bool scratch) const
 {
     const QString name = def.name.isEmpty() ? m_tableName : def.name;
     if (name.isEmpty())
-        throw EngineError(QStringLiteral("Cannot create a table without a name"));
+        throw EngineError(ErrorKind::InvalidDefinition, QStringLiteral("Cannot create a table without a name"));
     // The errors on the way name the table being created.
     createTableFile(directoryFor(name, nullptr), name, def, scratch);
 }

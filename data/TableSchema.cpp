@@ -39,7 +39,8 @@ int TableSchema::requireFieldIndex(const QString &name) const
 {
     const int index = fieldIndex(name);
     if (index < 0)
-        throw EngineError(QStringLiteral("Field '%1' not found in table '%2'").arg(name, m_table));
+        throw EngineError(ErrorKind::MissingField,
+                          QStringLiteral("Field '%1' not found in table '%2'").arg(name, m_table));
     return index;
 }
 
@@ -61,7 +62,8 @@ int TableSchema::findIndex(const QString &name) const
     }
     if (name.isEmpty())
         return -1;
-    throw EngineError(QStringLiteral("Index '%1' does not exist in table '%2'").arg(name, m_table));
+    throw EngineError(ErrorKind::MissingIndex,
+                      QStringLiteral("Index '%1' does not exist in table '%2'").arg(name, m_table));
 }
 
 void TableSchema::updateKeyFields()
@@ -76,14 +78,16 @@ QList<Value> TableSchema::keyValues(const QVariantList &values, const char *what
 {
     const IndexInfo *ix = index();
     if (!ix)
-        throw EngineError(QStringLiteral("Table '%1' has no index for a %2").arg(m_table, QLatin1String(what)));
+        throw EngineError(ErrorKind::InvalidKey,
+                          QStringLiteral("Table '%1' has no index for a %2").arg(m_table, QLatin1String(what)));
     if (values.isEmpty() || values.size() > ix->cols.size())
-        throw EngineError(QStringLiteral("Wrong number of key values for a %1 on index '%2' of table '%3': "
-                                         "%4 given, the index has %5 fields")
-                              .arg(QLatin1String(what), ix->def.name.isEmpty() ? QStringLiteral("primary") : ix->def.name,
-                                   m_table)
-                              .arg(values.size())
-                              .arg(ix->cols.size()));
+        throw EngineError(
+            ErrorKind::InvalidKey,
+            QStringLiteral("Wrong number of key values for a %1 on index '%2' of table '%3': "
+                           "%4 given, the index has %5 fields")
+                .arg(QLatin1String(what), ix->def.name.isEmpty() ? QStringLiteral("primary") : ix->def.name, m_table)
+                .arg(values.size())
+                .arg(ix->cols.size()));
     QList<Value> out;
     out.reserve(values.size());
     for (int i = 0; i < values.size(); ++i)

@@ -72,8 +72,9 @@ IndexInfo describeIndex(const IndexDef &def, const QString &sqlIndex, const QLis
         KeyCol col;
         col.field = fieldIndexOf(fields, name);
         if (col.field < 0)
-            throw EngineError(QStringLiteral("Index '%1' of table '%2' names the unknown field '%3'")
-                                  .arg(def.name, table, name));
+            throw EngineError(
+                ErrorKind::NotATableFile,
+                QStringLiteral("Index '%1' of table '%2' names the unknown field '%3'").arg(def.name, table, name));
         col.nocase = def.caseInsensitive && isTextType(fields[col.field].type);
         col.desc = def.descending;
         const QString wanted = col.nocase ? QStringLiteral("NOCASE") : QStringLiteral("BINARY");
@@ -87,7 +88,8 @@ IndexInfo describeIndex(const IndexDef &def, const QString &sqlIndex, const QLis
         info.cols.append(col);
     }
     if (info.cols.isEmpty())
-        throw EngineError(QStringLiteral("Index '%1' of table '%2' has no fields").arg(def.name, table));
+        throw EngineError(ErrorKind::NotATableFile,
+                          QStringLiteral("Index '%1' of table '%2' has no fields").arg(def.name, table));
     return info;
 }
 

@@ -7,7 +7,8 @@ namespace data::detail {
 void TableTransaction::begin()
 {
     if (m_active)
-        throw EngineError(QStringLiteral("Table '%1' is already in a transaction").arg(m_connection.table()));
+        throw EngineError(ErrorKind::WrongState,
+                          QStringLiteral("Table '%1' is already in a transaction").arg(m_connection.table()));
     m_statements.releaseReadLock();
     const int rc = m_connection.exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
