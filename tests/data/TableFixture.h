@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 using namespace data;
+
+Q_DECLARE_METATYPE(data::ErrorKind)
 
 inline const QString kAlias = QStringLiteral("TEST_DATA");
 
@@ -92,17 +95,26 @@ inline QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// The message of the error `fn` raises; empty when it raises none.
-inline QString errorOf(const std::function<void()> &fn)
+// The error `fn` raises: its kind and message; no kind when it raises none.
+struct Raised {
+    std::optional<ErrorKind> kind;
+    QString message;
+};
+
+inline Raised raisedBy(const std::function<void()> &fn)
 {
     try {
         fn();
-    } catch (const ConversionError &e) {
-        return QStringLiteral("conversion: ") + e.message();
     } catch (const EngineError &e) {
-        return e.message();
+        return Raised{e.kind(), e.message()};
     }
     return {};
+}
+
+// The message of the error `fn` raises; empty when it raises none.
+inline QString errorOf(const std::function<void()> &fn)
+{
+    return raisedBy(fn).message;
 }
 
 // The database and the tables of one test function.

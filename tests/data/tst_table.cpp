@@ -10,8 +10,13 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <unistd.h>
+
+// Something done to the open gift table.
+using TableAction = std::function<void(Table &)>;
+Q_DECLARE_METATYPE(TableAction)
 
 class TestTable : public QObject, TableFixture {
     Q_OBJECT
@@ -36,6 +41,8 @@ private slots:
     void locateAndFieldNamesIgnoreCase();
     void keyViolationKeepsRecordInInsertState();
     void editAndDelete();
+    void misuseRaisesItsKind_data();
+    void misuseRaisesItsKind();
     void autoIncrementAndTransactions();
     void transactionEndsWithItsScope_data();
     void transactionEndsWithItsScope();
@@ -253,18 +260,22 @@ void TestTable::keySearchOnMixedKey()
 void TestTable::keySearchBadValues_data()
 {
     QTest::addColumn<QVariantList>("values");
-    QTest::addColumn<QString>("error");
-    QTest::addRow("text for the integer field") << QVariantList{QString("F1"), QString("abc")} << "conversion: 'abc'";
-    QTest::addRow("not a date") << QVariantList{QString("F1"), 1, QString("31/31/2024")} << "conversion: '31/31/2024'";
+    QTest::addColumn<ErrorKind>("kind");
+    QTest::addColumn<QString>("names");   // what the message names
+    QTest::addRow("text for the integer field")
+        << QVariantList{QString("F1"), QString("abc")} << ErrorKind::Conversion << "'abc'";
+    QTest::addRow("not a date")
+        << QVariantList{QString("F1"), 1, QString("31/31/2024")} << ErrorKind::Conversion << "'31/31/2024'";
     QTest::addRow("more values than key fields")
-        << QVariantList{QString("F1"), 1, QDate(2024, 3, 1), 1, 5} << "Wrong number of key values";
-    QTest::addRow("no values") << QVariantList{} << "Wrong number of key values";
+        << QVariantList{QString("F1"), 1, QDate(2024, 3, 1), 1, 5} << ErrorKind::InvalidKey << "AWCBDET1";
+    QTest::addRow("no values") << QVariantList{} << ErrorKind::InvalidKey << "AWCBDET1";
 }
 
 void TestTable::keySearchBadValues()
 {
     QFETCH(QVariantList, values);
-    QFETCH(QString, error);
+    QFETCH(ErrorKind, kind);
+    QFETCH(QString, names);
     fillGifts();
     Table t;
     t.setDatabaseName(kAlias);
@@ -272,13 +283,11 @@ void TestTable::keySearchBadValues()
     t.setIndexName("CBTax");
     t.open();
     QVERIFY(t.findKey({QString("F3"), 2, QDate(2024, 3, 5)}));
-    const QString message = errorOf([&] { t.findKey(values); });
-    QVERIFY2(message.startsWith(error), qPrintable(message));
-    if (!error.startsWith("conversion"))
-        QVERIFY2(message.contains("AWCBDET1"), qPrintable(message));
+    const Raised search = raisedBy([&] { t.findKey(values); });
+    QVERIFY2(search.kind == kind && search.message.contains(names), qPrintable(search.message));
     QCOMPARE(t.fieldByName("Gift_ID").asInteger(), 30);
-    const QString rangeMessage = errorOf([&] { t.setRange(values, values); });
-    QVERIFY2(rangeMessage.startsWith(error), qPrintable(rangeMessage));
+    const Raised range = raisedBy([&] { t.setRange(values, values); });
+    QVERIFY2(range.kind == kind && range.message.contains(names), qPrintable(range.message));
 }
 
 void TestTable::rangeIncludesBothEnds_data()
@@ -381,7 +390,7 @@ void TestTable::badFilterIsRejected_data()
     QTest::addRow("open parenthesis") << "(LevelID = 1" << "Invalid filter expression";
     QTest::addRow("SQL after the expression") << "LevelID = 1; DELETE FROM records" << "Invalid filter expression";
     QTest::addRow("SQL in a name") << "[Name] = 1 or 1=1) --" << "Invalid filter expression";
-    QTest::addRow("text for an integer field") << "LevelID = 'x'" << "conversion: 'x'";
+    QTest::addRow("text for an integer field") << "LevelID = 'x'" << "'x'";
     // Deep nesting is refused before it can exhaust the stack.
     QTest::addRow("parentheses 100000 deep")
         << QString("(").repeated(100000) + "LevelID = 1" + QString(")").repeated(100000) << "nested more than 64 deep";
@@ -409,10 +418,13 @@ void TestTable::badFilterIsRejected()
     }
     t.setFilter("LevelID > 1");
     t.setFiltered(true);
-    const QString message = errorOf([&] { t.setFilter(filter); });
-    QVERIFY2(message.contains(error), qPrintable(message));
-    if (!error.startsWith("conversion"))
-        QVERIFY2(message.contains("aworname"), qPrintable(message));
+    const Raised raised = raisedBy([&] { t.setFilter(filter); });
+    QVERIFY2(raised.message.contains(error), qPrintable(raised.message));
+    // The literal the field cannot take is a conversion error; the others name the table.
+    const bool conversion = filter == "LevelID = 'x'";
+    QVERIFY2((raised.kind == ErrorKind::Conversion) == conversion, qPrintable(raised.message));
+    if (!conversion)
+        QVERIFY2(raised.message.contains("aworname"), qPrintable(raised.message));
     QCOMPARE(t.filter(), QString("LevelID > 1"));   // the old filter stays in force
     QCOMPARE(t.recordCount(), 2);
     t.setFiltered(false);
@@ -469,8 +481,9 @@ void TestTable::keyViolationKeepsRecordInInsertState()
     t.append();
     t.fieldByName("Gift_ID").setAsInteger(5);
     t.fieldByName("Family_Number").setAsString("NEW");
-    const QString message = errorOf([&] { t.post(); });
-    QVERIFY2(message.contains("Key violation") && message.contains("AWCBDET1"), qPrintable(message));
+    const Raised violation = raisedBy([&] { t.post(); });
+    QVERIFY2(violation.kind == ErrorKind::KeyViolation && violation.message.contains("AWCBDET1"),
+             qPrintable(violation.message));
     QCOMPARE(t.state(), TableState::Insert);
     QCOMPARE(t.fieldByName("Family_Number").asString(), QString("NEW"));
     t.cancel();
@@ -488,8 +501,9 @@ void TestTable::keyViolationKeepsRecordInInsertState()
 
     // A required field left empty.
     t.append();
-    const QString required = errorOf([&] { t.post(); });
-    QVERIFY2(required.contains("Gift_ID") && required.contains("requires a value"), qPrintable(required));
+    const Raised required = raisedBy([&] { t.post(); });
+    QVERIFY2(required.kind == ErrorKind::MissingValue && required.message.contains("Gift_ID"),
+             qPrintable(required.message));
     t.cancel();
     QVERIFY(!errorOf([&] { t.fieldByName("Gift_ID").setAsInteger(1); }).isEmpty());   // not in edit state
 }
@@ -517,6 +531,75 @@ void TestTable::editAndDelete()
     t.deleteRecord();
     QCOMPARE(t.fieldByName("Gift_ID").asInteger(), 27);
     QCOMPARE(t.recordCount(), 29);
+}
+
+// What the caller did wrong, or what another program did meanwhile, is
+// told by the error's kind; the message names the table.
+void TestTable::misuseRaisesItsKind_data()
+{
+    QTest::addColumn<TableAction>("action");
+    QTest::addColumn<ErrorKind>("kind");
+    QTest::addColumn<QString>("names");
+    const QString gifts = QStringLiteral("AWCBDET1");
+    QTest::addRow("read while closed") << TableAction([](Table &t) {
+        t.close();
+        t.first();
+    }) << ErrorKind::NotOpen << gifts;
+    QTest::addRow("field kept past the close") << TableAction([](Table &t) {
+        const Field id = t.fieldByName("Gift_ID");
+        t.close();
+        id.asInteger();
+    }) << ErrorKind::NotOpen << gifts;
+    QTest::addRow("renamed while open") << TableAction([](Table &t) { t.setTableName("Other"); })
+                                        << ErrorKind::WrongState << gifts;
+    QTest::addRow("posted while browsing") << TableAction([](Table &t) { t.post(); }) << ErrorKind::WrongState
+                                           << gifts;
+    QTest::addRow("field written while browsing")
+        << TableAction([](Table &t) { t.fieldByName("Fund_Number").setAsInteger(1); }) << ErrorKind::WrongState
+        << gifts;
+    QTest::addRow("empty table edited") << TableAction([](Table &t) {
+        t.emptyTable();
+        t.edit();
+    }) << ErrorKind::WrongState << gifts;
+    QTest::addRow("second transaction") << TableAction([](Table &t) {
+        t.startTransaction();
+        t.startTransaction();
+    }) << ErrorKind::WrongState << gifts;
+    QTest::addRow("unknown field name") << TableAction([](Table &t) { t.fieldByName("Nope"); })
+                                        << ErrorKind::MissingField << gifts;
+    QTest::addRow("field number past the last") << TableAction([](Table &t) { t.field(7); })
+                                                << ErrorKind::MissingField << gifts;
+    QTest::addRow("located by an unknown field") << TableAction([](Table &t) { t.locate("Nope", 1); })
+                                                 << ErrorKind::MissingField << gifts;
+    QTest::addRow("unknown index") << TableAction([](Table &t) { t.setIndexName("Nope"); })
+                                   << ErrorKind::MissingIndex << gifts;
+    QTest::addRow("record deleted by another program") << TableAction([](Table &t) {
+        t.first();
+        t.edit();
+        t.fieldByName("Fund_Number").setAsInteger(1);
+        QCOMPARE(peerWrite(t.fileName(), "DELETE FROM records WHERE \"Gift_ID\" = 1"), 0);
+        t.post();
+    }) << ErrorKind::RecordDeleted << gifts;
+    QTest::addRow("table without fields") << TableAction([](Table &t) {
+        t.close();
+        TableDef empty;
+        empty.name = "NoFields";
+        t.createTable(empty);
+    }) << ErrorKind::InvalidDefinition << "NoFields";
+}
+
+void TestTable::misuseRaisesItsKind()
+{
+    QFETCH(TableAction, action);
+    QFETCH(ErrorKind, kind);
+    QFETCH(QString, names);
+    fillGifts();
+    Table t;
+    t.setDatabaseName(kAlias);
+    t.setTableName("AWCBDET1");
+    t.open();
+    const Raised raised = raisedBy([&] { action(t); });
+    QVERIFY2(raised.kind == kind && raised.message.contains(names), qPrintable(raised.message));
 }
 
 void TestTable::autoIncrementAndTransactions()
@@ -601,7 +684,7 @@ void TestTable::transactionEndsWithItsScope()
         addGift(t, 2, "F1", 1, QDate(2024, 3, 2), 101, 20000);
         addGift(t, 3, "F2", 1, QDate(2024, 3, 3), 101, 30000);
         if (way == "throw")
-            throw EngineError(QStringLiteral("stopped"));
+            throw EngineError(ErrorKind::Other, QStringLiteral("stopped"));
         if (way == "commit")
             transaction.commit();
     };

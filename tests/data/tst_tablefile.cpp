@@ -73,8 +73,8 @@ void TestTableFile::fileFoundWithoutRegardToCase()
     Table again;
     again.setDatabaseName(kAlias);
     again.setTableName("extracttable");
-    const QString error = errorOf([&] { again.createTable(def); });
-    QVERIFY2(error.contains("already exists"), qPrintable(error));
+    const Raised exists = raisedBy([&] { again.createTable(def); });
+    QVERIFY2(exists.kind == ErrorKind::TableExists, qPrintable(exists.message));
 
     t.deleteTable();
     QVERIFY(!t.exists());
@@ -203,18 +203,18 @@ void TestTableFile::emptyAndDeleteTable()
 void TestTableFile::badTableFiles_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("error");
-    QTest::addRow("missing file") << "missing" << "does not exist";
-    QTest::addRow("random bytes") << "random" << "not a valid table file";
-    QTest::addRow("empty file") << "empty" << "not a valid table file";
-    QTest::addRow("plain SQLite file") << "plain" << "not a valid table file";
-    QTest::addRow("unknown alias") << "alias" << "is not defined";
+    QTest::addColumn<ErrorKind>("error");
+    QTest::addRow("missing file") << "missing" << ErrorKind::MissingTable;
+    QTest::addRow("random bytes") << "random" << ErrorKind::NotATableFile;
+    QTest::addRow("empty file") << "empty" << ErrorKind::NotATableFile;
+    QTest::addRow("plain SQLite file") << "plain" << ErrorKind::NotATableFile;
+    QTest::addRow("unknown alias") << "alias" << ErrorKind::MissingDatabase;
 }
 
 void TestTableFile::badTableFiles()
 {
     QFETCH(QString, kind);
-    QFETCH(QString, error);
+    QFETCH(ErrorKind, error);
     const QString file = QDir(dir()).filePath("awpeindv.zeldat");
     if (kind == "random") {
         QFile f(file);
@@ -237,8 +237,8 @@ void TestTableFile::badTableFiles()
     Table t;
     t.setDatabaseName(kind == "alias" ? QStringLiteral("NO_SUCH_ALIAS") : kAlias);
     t.setTableName("awpeindv");
-    const QString message = errorOf([&] { t.open(); });
-    QVERIFY2(message.contains(error) && message.contains("awpeindv"), qPrintable(message));
+    const Raised raised = raisedBy([&] { t.open(); });
+    QVERIFY2(raised.kind == error && raised.message.contains("awpeindv"), qPrintable(raised.message));
     QVERIFY(!t.active());
     QCOMPARE(fileBytes(file), before);
     // Deleting or emptying a foreign file refuses too, and leaves it alone.
@@ -265,8 +265,8 @@ void TestTableFile::protectedTableNeedsSessionPassword()
     t.setDatabaseName(kAlias);
     t.setTableName("awusrmst");
     session.addPassword("wrong one");
-    const QString message = errorOf([&] { t.open(); });
-    QVERIFY2(message.contains("awusrmst") && message.contains("Access denied"), qPrintable(message));
+    const Raised denied = raisedBy([&] { t.open(); });
+    QVERIFY2(denied.kind == ErrorKind::AccessDenied && denied.message.contains("awusrmst"), qPrintable(denied.message));
     QVERIFY(!t.active());
     QVERIFY(!errorOf([&] { t.emptyTable(); }).isEmpty());
     QVERIFY(!errorOf([&] { t.deleteTable(); }).isEmpty());
@@ -307,16 +307,17 @@ void TestTableFile::lockedTableFailsAfterLockSettings()
     Table t;
     t.setDatabaseName(kAlias);
     t.setTableName("AWCBDET1");
-    const QString message = errorOf([&] { t.open(); });
-    QVERIFY2(message.contains("locked") && message.contains("AWCBDET1"), qPrintable(message));
+    const Raised locked = raisedBy([&] { t.open(); });
+    QVERIFY2(locked.kind == ErrorKind::Locked && locked.message.contains("AWCBDET1"), qPrintable(locked.message));
     QVERIFY(!t.active());
 
     // A table opened before: its post fails the same way and keeps the record.
     writer.append();
     writer.fieldByName("Gift_ID").setAsInteger(77);
     writer.fieldByName("Family_Number").setAsString("LATE");
-    const QString postError = errorOf([&] { writer.post(); });
-    QVERIFY2(postError.contains("locked") && postError.contains("AWCBDET1"), qPrintable(postError));
+    const Raised postError = raisedBy([&] { writer.post(); });
+    QVERIFY2(postError.kind == ErrorKind::Locked && postError.message.contains("AWCBDET1"),
+             qPrintable(postError.message));
     QCOMPARE(writer.state(), TableState::Insert);
     QCOMPARE(writer.fieldByName("Family_Number").asString(), QString("LATE"));
 
@@ -381,20 +382,22 @@ void TestTableFile::lockWaitObserved()
     t.setDatabaseName(kAlias);
     t.setTableName("AWCBDET1");
     bool abandoned = false;
-    QString message;
+    Raised raised;
     observer.since.start();
     try {
         t.open();
     } catch (const LockWaitAbandoned &e) {
         abandoned = true;
-        message = QString::fromUtf8(e.what());
+        raised = Raised{e.kind(), e.message()};
     } catch (const EngineError &e) {
-        message = QString::fromUtf8(e.what());
+        raised = Raised{e.kind(), e.message()};
     }
     Engine::instance().setLockSettings(LockSettings{});
     QVERIFY(!t.active());
     QCOMPARE(abandoned, giveUp);
-    QVERIFY2(message.contains("AWCBDET1") && message.contains(giveUp ? "given up" : "locked"), qPrintable(message));
+    QVERIFY2(raised.kind == (giveUp ? ErrorKind::LockWaitGivenUp : ErrorKind::Locked)
+                 && raised.message.contains("AWCBDET1"),
+             qPrintable(raised.message));
     QCOMPARE(observer.waitedFor, QStringList{"AWCBDET1"});
     QVERIFY2(observer.firstCallMs >= platform::kLockWaitNoticeMs, qPrintable(QString::number(observer.firstCallMs)));
     if (giveUp)
@@ -558,8 +561,9 @@ void TestTableFile::readOnlyDirectoryFailsCleanly()
     t.setTableName("AWCBDET1");
     t.open();
     QCOMPARE(t.recordCount(), 30);
-    const QString appendError = errorOf([&] { addGift(t, 40, "F9", 1, QDate(2024, 1, 1), 1, 1); });
-    QVERIFY2(appendError.contains("read-only") && appendError.contains("AWCBDET1"), qPrintable(appendError));
+    const Raised appendError = raisedBy([&] { addGift(t, 40, "F9", 1, QDate(2024, 1, 1), 1, 1); });
+    QVERIFY2(appendError.kind == ErrorKind::ReadOnly && appendError.message.contains("AWCBDET1"),
+             qPrintable(appendError.message));
     t.cancel();
     QCOMPARE(t.recordCount(), 30);
     t.close();
