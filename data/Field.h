@@ -85,14 +85,17 @@ private:
     friend class Table;
     Field(detail::RecordBuffer *record, int index) : m_record(record), m_index(index) {}
 
+    // Every read and write goes through these, once per field per record of
+    // a pass or a load: they are inline, defined where they are used.
+    //
     // The table's records, once the table is checked to be open and still
     // to have this field (a Field kept from an earlier opening may not).
-    detail::RecordBuffer &checked() const;
+    inline detail::RecordBuffer &checked() const;
     // This field's cell in the current record (or the record being edited),
     // and the rows that hold its bytes.
-    const detail::Cell &current(const detail::RowSet **rows) const;
+    inline const detail::Cell &current(const detail::RowSet **rows) const;
     // This field's definition, once checked.
-    const FieldDef &definition() const;
+    inline const FieldDef &definition() const;
 
     detail::RecordBuffer *m_record;   // the table's, which outlives its fields
     int m_index;

@@ -113,8 +113,8 @@ public:
     void insert();    // the same as append: records take their place in index order
     void edit();      // EngineError when there is no current record
     // Stores the record. A duplicate key in a unique index is an EngineError
-    // "Key violation" naming the table; the record then stays in insert or
-    // edit state, to be corrected or cancelled.
+    // of kind KeyViolation naming the table; the record then stays in insert
+    // or edit state, to be corrected or cancelled.
     void post();
     void cancel();
     void deleteRecord();   // deletes the current record; the next one becomes current

@@ -19,8 +19,9 @@ namespace data::detail {
 // T.zeldat in the directory, without regard to case; empty when absent.
 QString findTableFile(const QString &directory, const QString &table);
 
-// An SQLite result on a table's file as the EngineError a caller sees:
-// locked, key violation, not a table file, read-only, or the engine's own words.
+// An SQLite result on a table's file as the EngineError a caller sees, of
+// kind Locked (LockWaitAbandoned when the user gave the wait up),
+// KeyViolation, NotATableFile, ReadOnly, or else Other in the engine's own words.
 [[noreturn]] void raiseTableError(sqlite3 *conn, int rc, const QString &doing, const QString &table,
                                   const QString &path);
 
