@@ -21,15 +21,11 @@ void RecordEditor::edit()
     m_records.startEdit();
 }
 
-sqlite3_stmt *RecordEditor::statement(StatementHandle &slot, const QString &sql)
+void RecordEditor::prepare(StatementHandle &slot, const QString &sql)
 {
-    if (!slot) {
-        const int rc
-            = prepareStatement(m_connection.handle(), sql.toUtf8().constData(), &slot, SQLITE_PREPARE_PERSISTENT);
-        if (rc != SQLITE_OK)
-            m_connection.fail(rc, QStringLiteral("preparing a write"));
-    }
-    return slot.get();
+    const int rc = prepareStatement(m_connection.handle(), sql.toUtf8().constData(), &slot, SQLITE_PREPARE_PERSISTENT);
+    if (rc != SQLITE_OK)
+        m_connection.fail(rc, QStringLiteral("preparing a write"));
 }
 
 void RecordEditor::post()
@@ -45,7 +41,10 @@ void RecordEditor::post()
                 ErrorKind::MissingValue,
                 QStringLiteral("Field '%1' of table '%2' requires a value").arg(fields[i].name, m_connection.table()));
     const bool inserting = m_records.state() == TableState::Insert;
-    sqlite3_stmt *st = inserting ? statement(m_insert, insertText(fields)) : statement(m_update, updateText(fields));
+    StatementHandle &slot = inserting ? m_insert : m_update;
+    if (!slot)   // the text is made once, not for every record
+        prepare(slot, inserting ? insertText(fields) : updateText(fields));
+    sqlite3_stmt *const st = slot.get();
     m_statements.releaseReadLock();
     for (int i = 0; i < fields.size(); ++i)
         bindCell(st, i + 1, m_records.edited(), cells[i]);
@@ -74,7 +73,9 @@ void RecordEditor::remove()
         throw EngineError(ErrorKind::WrongState,
                           QStringLiteral("Table '%1' has no current record to delete").arg(m_connection.table()));
     m_statements.releaseReadLock();
-    sqlite3_stmt *st = statement(m_delete, deleteText());
+    if (!m_delete)
+        prepare(m_delete, deleteText());
+    sqlite3_stmt *const st = m_delete.get();
     sqlite3_bind_int64(st, 1, m_records.rows().rowids[size_t(m_records.position())]);
     int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE) {

@@ -47,7 +47,7 @@ public:
     void clear() noexcept;   // finalizes the write statements: the table closes
 
 private:
-    sqlite3_stmt *statement(StatementHandle &slot, const QString &sql);
+    void prepare(StatementHandle &slot, const QString &sql);
 
     TableConnection &m_connection;
     const TableSchema &m_schema;
