@@ -26,7 +26,7 @@ public:
 
 // What went wrong, for a caller that acts on it; the message says it in words.
 enum class ErrorKind {
-    Other,              // none of the kinds below; the message has the engine's own words
+    Other,              // none of the kinds below: the engine's own words, a library that failed
     NotOpen,            // the table is not open
     WrongState,         // not in the table's state: open where it must be closed, not in edit or
                         // insert mode, no current record, a transaction open already
