@@ -113,8 +113,9 @@ inline void bindCell(sqlite3_stmt *st, int pos, const RowSet &rows, const Cell &
 
 // Reads through the column's value object: one look-up of the column
 // instead of one per call. Such a value may be read this way only by the
-// thread using the connection, which a table component always is.
-inline void readColumn(sqlite3_stmt *st, int col, RowSet &out, Cell &cell)
+// thread using the connection, which a table component always is. Inlined
+// into the loop that steps a batch, whatever the compiler would weigh.
+Q_ALWAYS_INLINE void readColumn(sqlite3_stmt *st, int col, RowSet &out, Cell &cell)
 {
     sqlite3_value *v = sqlite3_column_value(st, col);
     switch (sqlite3_value_type(v)) {
