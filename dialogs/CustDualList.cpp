@@ -29,16 +29,6 @@ bool belowLimit(qint32 limit, int count)
     return limit == -1 || count < limit;
 }
 
-// Connects a button to a handler; a failure in the handler is shown by the
-// default error handler and the dialog goes on.
-template <class Button, class Signal>
-void bind(TfrmFundSelection *form, Button *button, Signal signal,
-          void (TfrmFundSelection::*handler)())
-{
-    QObject::connect(button, signal, form,
-                     [form, handler] { platform::guarded([form, handler] { (form->*handler)(); }); });
-}
-
 } // namespace
 
 TfrmFundSelection::TfrmFundSelection(QWidget *parent)
@@ -70,8 +60,7 @@ TfrmFundSelection::TfrmFundSelection(QWidget *parent)
     setFont(PixelFont(QStringLiteral("Tahoma"), 11));
     CenterOnScreen(this);
 
-    tblFund.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    tblFund.setTableName(QString::fromLatin1(data::catalogue::kFunds));
+    data::catalogue::bindToData(tblFund, data::catalogue::kFunds);
     dsFund = new FundTableModel(this);
     dxFund->setFundModel(dsFund);
     dxFund->setColumnProportions(107, 177);
@@ -85,13 +74,13 @@ TfrmFundSelection::TfrmFundSelection(QWidget *parent)
     btnRemoveRec->setIcon(ArrowIcon(ArrowGlyph::Left));
     btnRemoveAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleLeft));
 
-    bind(this, btnAddAllRec, &QToolButton::clicked, &TfrmFundSelection::btnAddAllRecClick);
-    bind(this, btnAddRec, &QToolButton::clicked, &TfrmFundSelection::btnAddRecClick);
-    bind(this, btnRemoveRec, &QToolButton::clicked, &TfrmFundSelection::btnRemoveRecClick);
-    bind(this, btnRemoveAllRec, &QToolButton::clicked, &TfrmFundSelection::btnRemoveAllRecClick);
-    bind(this, dxFund, &FundGrid::doubleClicked, &TfrmFundSelection::btnAddRecClick);
-    bind(this, lbDestination, &QListWidget::itemDoubleClicked,
-         &TfrmFundSelection::btnRemoveRecClick);
+    using platform::connectGuarded;
+    connectGuarded(btnAddAllRec, &QToolButton::clicked, this, &TfrmFundSelection::btnAddAllRecClick);
+    connectGuarded(btnAddRec, &QToolButton::clicked, this, &TfrmFundSelection::btnAddRecClick);
+    connectGuarded(btnRemoveRec, &QToolButton::clicked, this, &TfrmFundSelection::btnRemoveRecClick);
+    connectGuarded(btnRemoveAllRec, &QToolButton::clicked, this, &TfrmFundSelection::btnRemoveAllRecClick);
+    connectGuarded(dxFund, &FundGrid::doubleClicked, this, &TfrmFundSelection::btnAddRecClick);
+    connectGuarded(lbDestination, &QListWidget::itemDoubleClicked, this, &TfrmFundSelection::btnRemoveRecClick);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 

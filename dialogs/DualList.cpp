@@ -108,19 +108,13 @@ TfrmSelection::TfrmSelection(QWidget *parent)
     btnMoveUp->setIcon(ArrowIcon(ArrowGlyph::Up));
     btnMoveDown->setIcon(ArrowIcon(ArrowGlyph::Down));
 
-    const auto bind = [this](TzeltButton *button, void (TfrmSelection::*handler)()) {
-        connect(button, &TzeltButton::OnClick, this, [this, handler] {
-            platform::guarded([this, handler] { (this->*handler)(); });
-        });
-    };
-    bind(btnAddAllRec, &TfrmSelection::btnAddAllRecClick);
-    bind(btnRemoveAllRec, &TfrmSelection::btnRemoveAllRecClick);
-    bind(btnMoveUp, &TfrmSelection::btnMoveUpClick);
-    bind(btnMoveDown, &TfrmSelection::btnMoveDownClick);
-    connect(btnAddRec, &TzeltButton::OnClick, this,
-            [this] { platform::guarded([this] { btnAddRecClick(false); }); });
-    connect(btnRemoveRec, &TzeltButton::OnClick, this,
-            [this] { platform::guarded([this] { btnRemoveRecClick(false); }); });
+    using platform::connectGuarded;
+    connectGuarded(btnAddAllRec, &TzeltButton::OnClick, this, &TfrmSelection::btnAddAllRecClick);
+    connectGuarded(btnRemoveAllRec, &TzeltButton::OnClick, this, &TfrmSelection::btnRemoveAllRecClick);
+    connectGuarded(btnMoveUp, &TzeltButton::OnClick, this, &TfrmSelection::btnMoveUpClick);
+    connectGuarded(btnMoveDown, &TzeltButton::OnClick, this, &TfrmSelection::btnMoveDownClick);
+    connectGuarded(btnAddRec, &TzeltButton::OnClick, this, &TfrmSelection::btnAddRecClick, false);
+    connectGuarded(btnRemoveRec, &TzeltButton::OnClick, this, &TfrmSelection::btnRemoveRecClick, false);
     connect(btnClose, &TzeltButton::OnClick, this, &QDialog::accept);
 
     FormCreate();

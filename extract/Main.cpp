@@ -134,14 +134,17 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_lockWait->giveUp = [this] { return m_exporting && m_cancel.isSet(); };
     m_busy = std::make_unique<BusyWindow>(this);
 
-    bindToData(tbOrg, data::catalogue::kOrganizations);
-    bindToData(tblOrgLevel, data::catalogue::kOrgLevels, data::catalogue::kByParentID);
-    bindToData(tblFld, data::catalogue::kFieldDescriptions);
-    bindToData(tbCBTabl, data::catalogue::kFunds);
-    bindToData(tbCBDet1, data::catalogue::kGifts, data::catalogue::kCBTax);
-    bindToData(tblPeople, data::catalogue::kPeople);
-    bindToData(tblRpt, data::catalogue::kReports);
-    bindToData(tbExtractTable, data::catalogue::kExtractTable);
+    {
+        using namespace data::catalogue;
+        bindToData(tbOrg, kOrganizations);
+        bindToData(tblOrgLevel, kOrgLevels, kByParentID);
+        bindToData(tblFld, kFieldDescriptions);
+        bindToData(tbCBTabl, kFunds);
+        bindToData(tbCBDet1, kGifts, kCBTax);
+        bindToData(tblPeople, kPeople);
+        bindToData(tblRpt, kReports);
+        bindToData(tbExtractTable, kExtractTable);
+    }
     // The extract is ours alone and rebuilt at every export: no syncing, and
     // a page cache big enough for the writers' walk in Sort_Index order.
     tbExtractTable.setScratch(true);
@@ -151,20 +154,16 @@ TfrmMain::TfrmMain(QWidget *parent)
     // among them).
     uiHook = ThrottledEventHook(ThrottledEventHook::kIntervalMs, [this] { serviceWindow(); });
 
-    auto guardedSlot = [this](void (TfrmMain::*handler)()) {
-        return [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); };
-    };
-    connect(btnExit, &QPushButton::clicked, this, guardedSlot(&TfrmMain::btnExitClick));
-    connect(btnCancel, &QPushButton::clicked, this, guardedSlot(&TfrmMain::btnCancelClick));
-    connect(btnExport, &QPushButton::clicked, this, guardedSlot(&TfrmMain::btnExportClick));
-    connect(btnSelectFunds, &QPushButton::clicked, this,
-            guardedSlot(&TfrmMain::btnSelectFundsClick));
-    connect(btnSelectSynods, &QPushButton::clicked, this,
-            guardedSlot(&TfrmMain::btnSelectSynodsClick));
+    using platform::connectGuarded;
+    connectGuarded(btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    connectGuarded(btnCancel, &QPushButton::clicked, this, &TfrmMain::btnCancelClick);
+    connectGuarded(btnExport, &QPushButton::clicked, this, &TfrmMain::btnExportClick);
+    connectGuarded(btnSelectFunds, &QPushButton::clicked, this, &TfrmMain::btnSelectFundsClick);
+    connectGuarded(btnSelectSynods, &QPushButton::clicked, this, &TfrmMain::btnSelectSynodsClick);
     for (QRadioButton *rb : {rbAllFunds, rbSelectedFunds})
-        connect(rb, &QRadioButton::toggled, this, guardedSlot(&TfrmMain::FundsSelect));
+        connectGuarded(rb, &QRadioButton::toggled, this, &TfrmMain::FundsSelect);
     for (QRadioButton *rb : {rbAllSynods, rbSelectedSynods, rbPeople})
-        connect(rb, &QRadioButton::toggled, this, guardedSlot(&TfrmMain::SynodsSelect));
+        connectGuarded(rb, &QRadioButton::toggled, this, &TfrmMain::SynodsSelect);
 
     // Key preview: the window sees every key before the control with the focus.
     for (QWidget *w : findChildren<QWidget *>())

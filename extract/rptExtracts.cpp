@@ -42,8 +42,7 @@ TfrmExtract::TfrmExtract(QWidget *parent)
                 if (!dlbDirectory->setDirectory(root))
                     DriveComboBox1->selectDriveOf(dlbDirectory->directory());
             });
-    connect(btnSave, &QPushButton::clicked, this,
-            [this] { platform::runGuarded([this] { btnSaveClick(); }); });
+    platform::connectGuarded(btnSave, &QPushButton::clicked, this, &TfrmExtract::btnSaveClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     // The dialog opens on its first tab stop, the name to type.
     ebFileName->setFocus();

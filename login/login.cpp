@@ -102,15 +102,11 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     p.setColor(QPalette::Window, p.color(QPalette::Button));
     setPalette(p);
 
-    dtbUser.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    dtbUser.setTableName(QString::fromLatin1(data::catalogue::kUsers));
-    dtbUser.setIndexName(QString::fromLatin1(data::catalogue::kByUserName));
-    dtbPermissions.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    dtbPermissions.setTableName(QString::fromLatin1(data::catalogue::kPermissions));
+    data::catalogue::bindToData(dtbUser, data::catalogue::kUsers, data::catalogue::kByUserName);
+    data::catalogue::bindToData(dtbPermissions, data::catalogue::kPermissions);
 
-    connect(btnOk, &QPushButton::clicked, this, [this] { platform::guarded([this] { btnOkClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this,
-            [this] { platform::guarded([this] { btnCancelClick(); }); });
+    platform::connectGuarded(btnOk, &QPushButton::clicked, this, &TfrmLogin::btnOkClick);
+    platform::connectGuarded(btnCancel, &QPushButton::clicked, this, &TfrmLogin::btnCancelClick);
     edtName->installEventFilter(this);
     edtPassword->installEventFilter(this);
 

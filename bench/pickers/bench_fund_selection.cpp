@@ -51,8 +51,7 @@ void print(const char *what, const Stats &s)
 void writeFunds(int count)
 {
     data::Table t;
-    t.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    t.setTableName(QString::fromLatin1(data::catalogue::kFunds));
+    data::catalogue::bindToData(t, data::catalogue::kFunds);
     t.createTable(data::catalogue::awcbtabl());
     t.open();
     t.startTransaction();

@@ -611,8 +611,7 @@ void TestMain::startUpFailureKeepsRecord()
 void TestMain::levelTableWithoutRows()
 {
     data::Table levels;
-    levels.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    levels.setTableName(QString::fromLatin1(data::catalogue::kOrgLevels));
+    data::catalogue::bindToData(levels, data::catalogue::kOrgLevels);
     levels.emptyTable();
     ScriptedMessageHost host;
     TfrmMain w;
@@ -626,8 +625,7 @@ void TestMain::missingFieldDescriptions()
 {
     // A key that is missing still adds an item (the row the table stands on).
     data::Table fields;
-    fields.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    fields.setTableName(QString::fromLatin1(data::catalogue::kFieldDescriptions));
+    data::catalogue::bindToData(fields, data::catalogue::kFieldDescriptions);
     fields.emptyTable();
     ScriptedMessageHost host;
     TfrmMain w;
@@ -757,8 +755,7 @@ void TestMain::extractTableLifetime()
 {
     // A table left behind by an earlier run is replaced by an empty one.
     data::Table stale;
-    stale.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    stale.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
+    data::catalogue::bindToData(stale, data::catalogue::kExtractTable);
     stale.createTable(data::catalogue::extractTable());
     stale.open();
     stale.append();

@@ -42,10 +42,8 @@ public:
                           const QString &index = {})
     {
         data::Table t;
-        t.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-        t.setTableName(name);
-        if (!index.isEmpty())
-            t.setIndexName(index);
+        data::catalogue::bindToData(t, name.toLatin1().constData(),
+                                    index.isEmpty() ? nullptr : index.toLatin1().constData());
         t.open();
         f(t);
         t.close();
