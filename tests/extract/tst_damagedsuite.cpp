@@ -124,8 +124,7 @@ void TestDamagedSuite::openedAsANewUser()
     const TableUse &use = kTables[table];
     const QString tableName = QString::fromLatin1(use.table);
     SuiteFixture suite;
-    QVERIFY(suite.setUp(QDate(2024, 3, 15)));
-    GetConnection()->DBISAMDatabase.setDirectory(suite.install.peopleDataDirectory);
+    QVERIFY(suite.setUpConnected(QDate(2024, 3, 15)));
     // Five gifts in the default range, for an export that can read them.
     const DemoSuite::Person &person = suite.install.people.first();
     for (int day = 1; day <= 5; ++day)

@@ -118,10 +118,7 @@ void TestExport::initTestCase()
 void TestExport::init()
 {
     data::Engine::instance().setLockSettings({});
-    SuiteFixture fresh;
-    QVERIFY(fresh.setUp(QDate(2024, 3, 15)));
-    GetConnection()->DBISAMDatabase.setDirectory(fresh.install.peopleDataDirectory);
-    m_suite = std::move(fresh);
+    QVERIFY(m_suite.setUpConnected(QDate(2024, 3, 15)));
     m_out = std::make_unique<QTemporaryDir>();
     QVERIFY(m_out->isValid());
     // Gifts the driver tests can count on: five in the default range.

@@ -189,10 +189,7 @@ void TestMain::initTestCase()
 void TestMain::init()
 {
     data::Engine::instance().setLockSettings({});
-    SuiteFixture fresh;
-    QVERIFY(fresh.setUp(QDate(2024, 3, 15)));
-    GetConnection()->DBISAMDatabase.setDirectory(fresh.install.peopleDataDirectory);
-    m_suite = std::move(fresh);
+    QVERIFY(m_suite.setUpConnected(QDate(2024, 3, 15)));
 }
 
 void TestMain::formLayout()
