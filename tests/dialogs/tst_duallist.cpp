@@ -222,8 +222,9 @@ void tst_DualList::pick()
     QStringList sourceSeen;
     qint32 limitSeen = -2;
     QStringList captions;
+    bool active = false;
     ModalDriver<TfrmSelection> driver([&](TfrmSelection &f) {
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        active = QTest::qWaitForWindowActive(&f);
         enabled = enabledStates(f);
         captions = QStringList{child<TzeltLabel>(f, "lblSource")->text(),
                                child<TzeltLabel>(f, "lblDestination")->text(),
@@ -239,6 +240,7 @@ void tst_DualList::pick()
     ShowSelection(QStringLiteral("Synods"), limit, sorted, src, dst, 0);
 
     QCOMPARE(driver.shown(), 1);
+    QVERIFY(active);
     QCOMPARE(enabled, enabledAtOpen);
     QCOMPARE(captions, (QStringList{"Synods", "Selected\rSynods", "Synods", "Selected Synods"}));
     QCOMPARE(sourceSeen, sourceAtClose);
@@ -290,24 +292,33 @@ void tst_DualList::keyboard()
 {
     // A user picks the second synod with the arrow keys, then tabs to Add and
     // presses the space bar, and leaves with the Close button's accelerator.
+    // The action only records what it sees: a check failing inside it would
+    // leave the dialog open.
     Lists lists;
     const StringList src = lists.make({"North", "South", "East"}, QStringLiteral("s:"));
     StringList dst;
+    bool active = false;
+    QString focusAfterTabs;
+    bool closedByAccelerator = false;
     ModalDriver<TfrmSelection> driver([&](TfrmSelection &f) {
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        active = QTest::qWaitForWindowActive(&f);
         QListView *source = child<QListView>(f, "lbSource");
         source->setFocus();
         QTest::keyClick(source, Qt::Key_Down);
         QTest::keyClick(&f, Qt::Key_Tab);
         QTest::keyClick(&f, Qt::Key_Tab);
         QTest::keyClick(&f, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(child<TzeltButton>(f, "btnAddRec")));
+        if (const QWidget *focus = QApplication::focusWidget())
+            focusAfterTabs = focus->objectName();
         QTest::keyClick(child<TzeltButton>(f, "btnAddRec"), Qt::Key_Space);
         QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
-        QTRY_VERIFY(!f.isVisible());
-    }, ModalDriver<TfrmSelection>::LeftOpen::Keep);
+        closedByAccelerator = QTest::qWaitFor([&] { return !f.isVisible(); });
+    });
     ShowSelection(QStringLiteral("Synods"), 3, false, src, dst, 0);
     QCOMPARE(driver.shown(), 1);
+    QVERIFY(active);
+    QCOMPARE(focusAfterTabs, QStringLiteral("btnAddRec"));
+    QVERIFY(closedByAccelerator);
     QCOMPARE(tagged(dst), QStringList{"South@s:South"});
 }
 
