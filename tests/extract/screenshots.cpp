@@ -65,7 +65,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: screenshots [--today YYYY-MM-DD] <output folder> [name...]\n");
         return 2;
     }
-    const QString out = args.takeFirst();
+    // Absolute: the save dialog's folder list moves the current directory.
+    const QString out = QDir(args.takeFirst()).absolutePath();
     wanted = args;
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out));
