@@ -179,9 +179,10 @@ int runExportCommand(const QStringList &arguments)
         return kInterrupted;
 
     try {
+        using namespace data::catalogue;
         data::Table users, permissions;
-        bindToData(users, data::catalogue::kUsers, data::catalogue::kByUserName);
-        bindToData(permissions, data::catalogue::kPermissions);
+        bindToData(users, kUsers, kByUserName);
+        bindToData(permissions, kPermissions);
         const UserLogin::Outcome outcome = UserLogin(users, permissions).check(cl.user, password);
         users.close();
         permissions.close();
@@ -203,9 +204,10 @@ int runExportCommand(const QStringList &arguments)
     ExportJob job(own.tables(), cancel);
     ExportRequest request;
     try {
+        using namespace data::catalogue;
         data::Table levels, reports;
-        bindToData(levels, data::catalogue::kOrgLevels, data::catalogue::kByParentID);
-        bindToData(reports, data::catalogue::kReports);
+        bindToData(levels, kOrgLevels, kByParentID);
+        bindToData(reports, kReports);
         const QList<Organisation> organisations = LoadOrganisations(own.organizations, levels);
         SettingsRecord record(reports, own.organizations, own.funds);
         const SavedChoices saved = SavedChoices::load(record, organisations);

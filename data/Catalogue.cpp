@@ -1,6 +1,7 @@
 #include "data/Catalogue.h"
 
 #include "data/Engine.h"
+#include "data/Table.h"
 
 namespace data::catalogue {
 
@@ -226,6 +227,14 @@ const TableDef *findTable(const QString &name)
     if (definitions().extract.name.compare(name, Qt::CaseInsensitive) == 0)
         return &definitions().extract;
     return nullptr;
+}
+
+void bindToData(Table &table, const char *name, const char *index)
+{
+    table.setDatabaseName(QString::fromLatin1(kDataAlias));
+    table.setTableName(QString::fromLatin1(name));
+    if (index)
+        table.setIndexName(QString::fromLatin1(index));
 }
 
 const TableDef &table(const QString &name)

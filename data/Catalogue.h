@@ -10,10 +10,18 @@
 #include <QList>
 #include <QString>
 
+namespace data {
+class Table;
+}
+
 namespace data::catalogue {
 
 // The alias every table of the tool is opened through.
 inline constexpr char kDataAlias[] = "ZEL_DATA";
+
+// Binds a table component to the data alias, the table name and, when
+// given, the index it is read through.
+void bindToData(Table &table, const char *name, const char *index = nullptr);
 
 // Index names the tool sets on its table components.
 inline constexpr char kByUserName[] = "byUserName";   // awusrmst

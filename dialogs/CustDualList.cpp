@@ -29,16 +29,6 @@ bool belowLimit(qint32 limit, int count)
     return limit == -1 || count < limit;
 }
 
-// Connects a button to a handler; a failure in the handler is shown by the
-// default error handler and the dialog goes on.
-template <class Button, class Signal>
-void bind(TfrmFundSelection *form, Button *button, Signal signal,
-          void (TfrmFundSelection::*handler)())
-{
-    QObject::connect(button, signal, form,
-                     [form, handler] { platform::guarded([form, handler] { (form->*handler)(); }); });
-}
-
 } // namespace
 
 TfrmFundSelection::TfrmFundSelection(QWidget *parent)
@@ -50,49 +40,35 @@ TfrmFundSelection::TfrmFundSelection(QWidget *parent)
     // Before the form makes the grid, whose interface is made with it.
     installFundGridAccessible();
     ui->setupUi(this);
-    gbOrganizations = ui->gbOrganizations;
-    pnlSource = ui->pnlSource;
-    pnlSourceHeader = ui->pnlSourceHeader;
-    lblSource = ui->lblSource;
-    dxFund = ui->dxFund;
-    pnlDestination = ui->pnlDestination;
-    pnlDestinationHeader = ui->pnlDestinationHeader;
-    lblDestination = ui->lblDestination;
-    lbDestination = ui->lbDestination;
-    btnAddAllRec = ui->btnAddAllRec;
-    btnAddRec = ui->btnAddRec;
-    btnRemoveRec = ui->btnRemoveRec;
-    btnRemoveAllRec = ui->btnRemoveAllRec;
-    btnClose = ui->btnClose;
 
     setFixedSize(576, 370);
     // The form file gives points; the suite's forms are laid out in pixels.
     setFont(PixelFont(QStringLiteral("Tahoma"), 11));
     CenterOnScreen(this);
 
-    tblFund.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    tblFund.setTableName(QString::fromLatin1(data::catalogue::kFunds));
+    data::catalogue::bindToData(tblFund, data::catalogue::kFunds);
     dsFund = new FundTableModel(this);
-    dxFund->setFundModel(dsFund);
-    dxFund->setColumnProportions(107, 177);
+    ui->dxFund->setFundModel(dsFund);
+    ui->dxFund->setColumnProportions(107, 177);
 
-    lbDestination->setSelectionMode(QAbstractItemView::SingleSelection);
-    lbDestination->setDragDropMode(QAbstractItemView::NoDragDrop);
-    lbDestination->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ui->lbDestination->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->lbDestination->setDragDropMode(QAbstractItemView::NoDragDrop);
+    ui->lbDestination->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    btnAddAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleRight));
-    btnAddRec->setIcon(ArrowIcon(ArrowGlyph::Right));
-    btnRemoveRec->setIcon(ArrowIcon(ArrowGlyph::Left));
-    btnRemoveAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleLeft));
+    ui->btnAddAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleRight));
+    ui->btnAddRec->setIcon(ArrowIcon(ArrowGlyph::Right));
+    ui->btnRemoveRec->setIcon(ArrowIcon(ArrowGlyph::Left));
+    ui->btnRemoveAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleLeft));
 
-    bind(this, btnAddAllRec, &QToolButton::clicked, &TfrmFundSelection::btnAddAllRecClick);
-    bind(this, btnAddRec, &QToolButton::clicked, &TfrmFundSelection::btnAddRecClick);
-    bind(this, btnRemoveRec, &QToolButton::clicked, &TfrmFundSelection::btnRemoveRecClick);
-    bind(this, btnRemoveAllRec, &QToolButton::clicked, &TfrmFundSelection::btnRemoveAllRecClick);
-    bind(this, dxFund, &FundGrid::doubleClicked, &TfrmFundSelection::btnAddRecClick);
-    bind(this, lbDestination, &QListWidget::itemDoubleClicked,
-         &TfrmFundSelection::btnRemoveRecClick);
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    using platform::connectGuarded;
+    connectGuarded(ui->btnAddAllRec, &QToolButton::clicked, this, &TfrmFundSelection::btnAddAllRecClick);
+    connectGuarded(ui->btnAddRec, &QToolButton::clicked, this, &TfrmFundSelection::btnAddRecClick);
+    connectGuarded(ui->btnRemoveRec, &QToolButton::clicked, this, &TfrmFundSelection::btnRemoveRecClick);
+    connectGuarded(ui->btnRemoveAllRec, &QToolButton::clicked, this, &TfrmFundSelection::btnRemoveAllRecClick);
+    connectGuarded(ui->dxFund, &FundGrid::doubleClicked, this, &TfrmFundSelection::btnAddRecClick);
+    connectGuarded(ui->lbDestination, &QListWidget::itemDoubleClicked, this,
+                   &TfrmFundSelection::btnRemoveRecClick);
+    connect(ui->btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 TfrmFundSelection::~TfrmFundSelection()
@@ -124,12 +100,12 @@ void TfrmFundSelection::FormShow()
     if (Limit != -1) {
         // A limit below -1 would leave nothing to stop at: it keeps none.
         const int keep = qMax(Limit, 0);
-        while (lbDestination->count() > keep)
-            RemoveDestinationRow(lbDestination->count() - 1);
+        while (ui->lbDestination->count() > keep)
+            RemoveDestinationRow(ui->lbDestination->count() - 1);
     }
     if (dsFund->rowCount() > 0) {
         const QModelIndex first = dsFund->index(0, FundTableModel::CodeColumn);
-        dxFund->selectionModel()->setCurrentIndex(
+        ui->dxFund->selectionModel()->setCurrentIndex(
             first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     UpdateButtons();
@@ -139,10 +115,10 @@ void TfrmFundSelection::UpdateButtons()
 {
     const int chosen = DestinationCount();
     const bool canAdd = chosen < dsFund->rowCount() && belowLimit(Limit, chosen);
-    btnAddRec->setEnabled(canAdd);
-    btnAddAllRec->setEnabled(canAdd);
-    btnRemoveRec->setEnabled(chosen > 0);
-    btnRemoveAllRec->setEnabled(chosen > 0);
+    ui->btnAddRec->setEnabled(canAdd);
+    ui->btnAddAllRec->setEnabled(canAdd);
+    ui->btnRemoveRec->setEnabled(chosen > 0);
+    ui->btnRemoveAllRec->setEnabled(chosen > 0);
 }
 
 void TfrmFundSelection::MoveSelected(const QString &Description)
@@ -156,8 +132,8 @@ void TfrmFundSelection::btnAddRecClick()
 {
     // Every selected row is deselected; the descriptions go over in the
     // order the rows were selected.
-    const QList<int> rows = dxFund->selectedRowsInOrder();
-    dxFund->selectionModel()->clearSelection();
+    const QList<int> rows = ui->dxFund->selectedRowsInOrder();
+    ui->dxFund->selectionModel()->clearSelection();
     BeginAdding();
     const auto end = qScopeGuard([this] { EndAdding(); });
     for (int row : rows)
@@ -166,7 +142,7 @@ void TfrmFundSelection::btnAddRecClick()
 
 void TfrmFundSelection::btnAddAllRecClick()
 {
-    dxFund->selectionModel()->clearSelection();
+    ui->dxFund->selectionModel()->clearSelection();
     BeginAdding();
     const auto end = qScopeGuard([this] { EndAdding(); });
     const int rows = dsFund->rowCount();
@@ -176,9 +152,9 @@ void TfrmFundSelection::btnAddAllRecClick()
 
 void TfrmFundSelection::btnRemoveRecClick()
 {
-    const QList<QListWidgetItem *> selected = lbDestination->selectedItems();
+    const QList<QListWidgetItem *> selected = ui->lbDestination->selectedItems();
     if (!selected.isEmpty())
-        RemoveDestinationRow(lbDestination->row(selected.first()));
+        RemoveDestinationRow(ui->lbDestination->row(selected.first()));
     UpdateButtons();
 }
 
@@ -193,13 +169,13 @@ void TfrmFundSelection::AppendDestination(const QString &text)
     if (m_adding)
         m_pending.append(text);
     else
-        lbDestination->addItem(text);
+        ui->lbDestination->addItem(text);
     ++m_chosen[caseKey(text)];
 }
 
 int TfrmFundSelection::DestinationCount() const
 {
-    return lbDestination->count() + int(m_pending.size());
+    return ui->lbDestination->count() + int(m_pending.size());
 }
 
 void TfrmFundSelection::BeginAdding()
@@ -211,30 +187,30 @@ void TfrmFundSelection::EndAdding()
 {
     m_adding = false;
     if (!m_pending.isEmpty())
-        lbDestination->addItems(m_pending);
+        ui->lbDestination->addItems(m_pending);
     m_pending.clear();
 }
 
 void TfrmFundSelection::RemoveDestinationRow(int row)
 {
-    const QString key = caseKey(lbDestination->item(row)->text());
-    delete lbDestination->takeItem(row);
+    const QString key = caseKey(ui->lbDestination->item(row)->text());
+    delete ui->lbDestination->takeItem(row);
     if (--m_chosen[key] <= 0)
         m_chosen.remove(key);
 }
 
 void TfrmFundSelection::ClearDestination()
 {
-    lbDestination->clear();
+    ui->lbDestination->clear();
     m_chosen.clear();
 }
 
 QStringList TfrmFundSelection::DestinationTexts() const
 {
     QStringList out;
-    out.reserve(lbDestination->count());
-    for (int i = 0; i < lbDestination->count(); ++i)
-        out.append(lbDestination->item(i)->text());
+    out.reserve(ui->lbDestination->count());
+    for (int i = 0; i < ui->lbDestination->count(); ++i)
+        out.append(ui->lbDestination->item(i)->text());
     return out;
 }
 

@@ -14,36 +14,13 @@
 namespace Ui {
 class TfrmFundSelection;
 }
-class FundGrid;
 class FundTableModel;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QListWidget;
-class QPushButton;
-class QToolButton;
 
 class TfrmFundSelection : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmFundSelection(QWidget *parent = nullptr);
     ~TfrmFundSelection() override;
-
-    // Controls, under their form names.
-    QGroupBox *gbOrganizations = nullptr;
-    QFrame *pnlSource = nullptr;
-    QFrame *pnlSourceHeader = nullptr;
-    QLabel *lblSource = nullptr;
-    FundGrid *dxFund = nullptr;
-    QFrame *pnlDestination = nullptr;
-    QFrame *pnlDestinationHeader = nullptr;
-    QLabel *lblDestination = nullptr;
-    QListWidget *lbDestination = nullptr;
-    QToolButton *btnAddAllRec = nullptr;
-    QToolButton *btnAddRec = nullptr;
-    QToolButton *btnRemoveRec = nullptr;
-    QToolButton *btnRemoveAllRec = nullptr;
-    QPushButton *btnClose = nullptr;
 
     // The fund table (AWCBTABL through ZEL_DATA), only read; and the
     // grid's rows taken from it.

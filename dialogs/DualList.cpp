@@ -39,7 +39,7 @@ class TfrmSelection::QuietLists {
 public:
     explicit QuietLists(TfrmSelection &form) : m_form(form)
     {
-        for (QListView *list : {form.lbSource, form.lbDestination}) {
+        for (QListView *list : {form.ui->lbSource, form.ui->lbDestination}) {
             list->setUpdatesEnabled(false);
             m_blocked.append(list->selectionModel()->blockSignals(true));
         }
@@ -47,7 +47,7 @@ public:
     ~QuietLists()
     {
         int i = 0;
-        for (QListView *list : {m_form.lbSource, m_form.lbDestination}) {
+        for (QListView *list : {m_form.ui->lbSource, m_form.ui->lbDestination}) {
             list->selectionModel()->blockSignals(m_blocked.at(i++));
             list->setUpdatesEnabled(true);
             // The selection may have moved while its signals were held back.
@@ -69,31 +69,15 @@ TfrmSelection::TfrmSelection(QWidget *parent)
     , ui(std::make_unique<Ui::TfrmSelection>())
 {
     ui->setupUi(this);
-    gbOrganizations = ui->gbOrganizations;
-    pnlSource = ui->pnlSource;
-    pnlSourceHeader = ui->pnlSourceHeader;
-    lblSource = ui->lblSource;
-    lbSource = ui->lbSource;
-    pnlDestination = ui->pnlDestination;
-    pnlDestinationHeader = ui->pnlDestinationHeader;
-    lblDestination = ui->lblDestination;
-    lbDestination = ui->lbDestination;
-    btnAddAllRec = ui->btnAddAllRec;
-    btnAddRec = ui->btnAddRec;
-    btnRemoveRec = ui->btnRemoveRec;
-    btnRemoveAllRec = ui->btnRemoveAllRec;
-    btnMoveUp = ui->btnMoveUp;
-    btnMoveDown = ui->btnMoveDown;
-    btnClose = ui->btnClose;
 
     setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
-    gbOrganizations->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
-    for (QWidget *w : std::initializer_list<QWidget *>{pnlSource, pnlDestination, btnClose})
+    ui->gbOrganizations->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->pnlSource, ui->pnlDestination, ui->btnClose})
         w->setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
 
-    lbSource->setModel(&m_source);
-    lbDestination->setModel(&m_destination);
-    for (QListView *list : {lbSource, lbDestination}) {
+    ui->lbSource->setModel(&m_source);
+    ui->lbDestination->setModel(&m_destination);
+    for (QListView *list : {ui->lbSource, ui->lbDestination}) {
         list->setItemDelegate(new RowHeight(list));
         QPalette p = list->palette();
         p.setColor(QPalette::Text, Qt::black);
@@ -101,27 +85,21 @@ TfrmSelection::TfrmSelection(QWidget *parent)
         list->viewport()->installEventFilter(this);
     }
 
-    btnAddAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleRight));
-    btnAddRec->setIcon(ArrowIcon(ArrowGlyph::Right));
-    btnRemoveRec->setIcon(ArrowIcon(ArrowGlyph::Left));
-    btnRemoveAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleLeft));
-    btnMoveUp->setIcon(ArrowIcon(ArrowGlyph::Up));
-    btnMoveDown->setIcon(ArrowIcon(ArrowGlyph::Down));
+    ui->btnAddAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleRight));
+    ui->btnAddRec->setIcon(ArrowIcon(ArrowGlyph::Right));
+    ui->btnRemoveRec->setIcon(ArrowIcon(ArrowGlyph::Left));
+    ui->btnRemoveAllRec->setIcon(ArrowIcon(ArrowGlyph::DoubleLeft));
+    ui->btnMoveUp->setIcon(ArrowIcon(ArrowGlyph::Up));
+    ui->btnMoveDown->setIcon(ArrowIcon(ArrowGlyph::Down));
 
-    const auto bind = [this](TzeltButton *button, void (TfrmSelection::*handler)()) {
-        connect(button, &TzeltButton::OnClick, this, [this, handler] {
-            platform::guarded([this, handler] { (this->*handler)(); });
-        });
-    };
-    bind(btnAddAllRec, &TfrmSelection::btnAddAllRecClick);
-    bind(btnRemoveAllRec, &TfrmSelection::btnRemoveAllRecClick);
-    bind(btnMoveUp, &TfrmSelection::btnMoveUpClick);
-    bind(btnMoveDown, &TfrmSelection::btnMoveDownClick);
-    connect(btnAddRec, &TzeltButton::OnClick, this,
-            [this] { platform::guarded([this] { btnAddRecClick(false); }); });
-    connect(btnRemoveRec, &TzeltButton::OnClick, this,
-            [this] { platform::guarded([this] { btnRemoveRecClick(false); }); });
-    connect(btnClose, &TzeltButton::OnClick, this, &QDialog::accept);
+    using platform::connectGuarded;
+    connectGuarded(ui->btnAddAllRec, &TzeltButton::OnClick, this, &TfrmSelection::btnAddAllRecClick);
+    connectGuarded(ui->btnRemoveAllRec, &TzeltButton::OnClick, this, &TfrmSelection::btnRemoveAllRecClick);
+    connectGuarded(ui->btnMoveUp, &TzeltButton::OnClick, this, &TfrmSelection::btnMoveUpClick);
+    connectGuarded(ui->btnMoveDown, &TzeltButton::OnClick, this, &TfrmSelection::btnMoveDownClick);
+    connectGuarded(ui->btnAddRec, &TzeltButton::OnClick, this, &TfrmSelection::btnAddRecClick, false);
+    connectGuarded(ui->btnRemoveRec, &TzeltButton::OnClick, this, &TfrmSelection::btnRemoveRecClick, false);
+    connect(ui->btnClose, &TzeltButton::OnClick, this, &QDialog::accept);
 
     FormCreate();
 }
@@ -136,7 +114,7 @@ void TfrmSelection::FormCreate()
 
 EntryList &TfrmSelection::entries(const QListView *list)
 {
-    return list == lbSource ? m_source : m_destination;
+    return list == ui->lbSource ? m_source : m_destination;
 }
 
 int TfrmSelection::selectedRow(const QListView *list) const
@@ -155,10 +133,10 @@ void TfrmSelection::selectRow(QListView *list, int row)
 
 void TfrmSelection::setCaptions(const QString &source, const QString &destination)
 {
-    lblSource->setText(source);
-    lblDestination->setText(destination);
-    lbSource->setAccessibleName(flatCaption(source));
-    lbDestination->setAccessibleName(flatCaption(destination));
+    ui->lblSource->setText(source);
+    ui->lblDestination->setText(destination);
+    ui->lbSource->setAccessibleName(flatCaption(source));
+    ui->lbDestination->setAccessibleName(flatCaption(destination));
 }
 
 void TfrmSelection::showEvent(QShowEvent *event)
@@ -194,7 +172,7 @@ void TfrmSelection::FormShow()
             m_destination.remove(last);
         }
     }
-    selectRow(lbSource, 0);
+    selectRow(ui->lbSource, 0);
     UpdateButtons();
 }
 
@@ -202,13 +180,13 @@ void TfrmSelection::UpdateButtons()
 {
     const bool canAdd =
         m_source.count() > 0 && (Limit == -1 || m_destination.count() < Limit);
-    btnAddRec->setEnabled(canAdd);
-    btnAddAllRec->setEnabled(canAdd);
+    ui->btnAddRec->setEnabled(canAdd);
+    ui->btnAddAllRec->setEnabled(canAdd);
     const bool canRemove = m_destination.count() > 0;
-    btnRemoveRec->setEnabled(canRemove);
-    btnRemoveAllRec->setEnabled(canRemove);
-    btnMoveUp->setEnabled(canRemove);
-    btnMoveDown->setEnabled(canRemove);
+    ui->btnRemoveRec->setEnabled(canRemove);
+    ui->btnRemoveAllRec->setEnabled(canRemove);
+    ui->btnMoveUp->setEnabled(canRemove);
+    ui->btnMoveDown->setEnabled(canRemove);
 }
 
 void TfrmSelection::MoveSelected(QListView *FromList, QListView *ToList)
@@ -228,8 +206,8 @@ void TfrmSelection::MoveSelected(QListView *FromList, QListView *ToList)
 void TfrmSelection::btnAddRecClick(bool fromDoubleClick)
 {
     if (Limit == -1 || m_destination.count() < Limit) {
-        if (!fromDoubleClick || selectedRow(lbSource) >= 0)
-            MoveSelected(lbSource, lbDestination);
+        if (!fromDoubleClick || selectedRow(ui->lbSource) >= 0)
+            MoveSelected(ui->lbSource, ui->lbDestination);
         return;
     }
     platform::showMessage(platform::MessageKind::Information, platform::applicationTitle(),
@@ -241,57 +219,57 @@ void TfrmSelection::btnRemoveRecClick(bool fromDoubleClick)
 {
     if (m_destination.count() == 0)
         return;
-    if (!fromDoubleClick || selectedRow(lbDestination) >= 0)
-        MoveSelected(lbDestination, lbSource);
+    if (!fromDoubleClick || selectedRow(ui->lbDestination) >= 0)
+        MoveSelected(ui->lbDestination, ui->lbSource);
 }
 
 void TfrmSelection::btnAddAllRecClick()
 {
     QuietLists quiet(*this);
-    while (btnAddRec->isEnabled()) {
-        if (selectedRow(lbSource) >= 0)
-            MoveSelected(lbSource, lbDestination);
-        selectRow(lbSource, 0);
+    while (ui->btnAddRec->isEnabled()) {
+        if (selectedRow(ui->lbSource) >= 0)
+            MoveSelected(ui->lbSource, ui->lbDestination);
+        selectRow(ui->lbSource, 0);
     }
 }
 
 void TfrmSelection::btnRemoveAllRecClick()
 {
     QuietLists quiet(*this);
-    while (btnRemoveRec->isEnabled()) {
-        selectRow(lbDestination, m_destination.count() - 1);
-        if (selectedRow(lbDestination) >= 0)
-            MoveSelected(lbDestination, lbSource);
+    while (ui->btnRemoveRec->isEnabled()) {
+        selectRow(ui->lbDestination, m_destination.count() - 1);
+        if (selectedRow(ui->lbDestination) >= 0)
+            MoveSelected(ui->lbDestination, ui->lbSource);
     }
 }
 
 void TfrmSelection::btnMoveUpClick()
 {
-    const int row = selectedRow(lbDestination);
+    const int row = selectedRow(ui->lbDestination);
     if (row < 1)
         return;
     m_destination.move(row, row - 1);
-    selectRow(lbDestination, row - 1);
+    selectRow(ui->lbDestination, row - 1);
 }
 
 void TfrmSelection::btnMoveDownClick()
 {
-    const int row = selectedRow(lbDestination);
+    const int row = selectedRow(ui->lbDestination);
     if (row < 0 || row + 1 >= m_destination.count())
         return;
     m_destination.move(row, row + 1);
-    selectRow(lbDestination, row + 1);
+    selectRow(ui->lbDestination, row + 1);
 }
 
 bool TfrmSelection::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonDblClick
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        if (watched == lbSource->viewport()) {
+        if (watched == ui->lbSource->viewport()) {
             platform::guarded([this] { btnAddRecClick(true); });
             return true;
         }
-        if (watched == lbDestination->viewport()) {
+        if (watched == ui->lbDestination->viewport()) {
             platform::guarded([this] { btnRemoveRecClick(true); });
             return true;
         }
@@ -300,14 +278,13 @@ bool TfrmSelection::eventFilter(QObject *watched, QEvent *event)
 }
 
 void ShowSelection(const QString &Caption, qint32 Limit, bool Sorted, const StringList &Source,
-                   StringList &Destination, qint32 HelpContext)
+                   StringList &Destination, qint32 /*HelpContext*/)
 {
     // Freed on every path, also when filling it fails. The active window is
     // only where it stacks: nothing of the caller's owns it.
     const std::unique_ptr<TfrmSelection> dlg = std::make_unique<TfrmSelection>(QApplication::activeWindow());
-    dlg->HelpContext = HelpContext;
-    EntryList &source = dlg->entries(dlg->lbSource);
-    EntryList &destination = dlg->entries(dlg->lbDestination);
+    EntryList &source = dlg->sourceEntries();
+    EntryList &destination = dlg->destinationEntries();
 
     source.setSorted(Sorted);
     source.clear();

@@ -11,11 +11,7 @@
 
 #include <memory>
 
-class CaptionGroupBox;
-class QFrame;
 class QListView;
-class TzeltButton;
-class TzeltLabel;
 
 namespace Ui {
 class TfrmSelection;
@@ -23,7 +19,8 @@ class TfrmSelection;
 
 // Runs the picker modally over Destination, which is rewritten in place
 // however the dialog is closed. Source is read only; the objects of its
-// entries travel along with them.
+// entries travel along with them. HelpContext is not used: there is no help
+// file to open.
 void ShowSelection(const QString &Caption, qint32 Limit, bool Sorted, const StringList &Source,
                    StringList &Destination, qint32 HelpContext);
 
@@ -33,30 +30,14 @@ public:
     explicit TfrmSelection(QWidget *parent = nullptr);
     ~TfrmSelection() override;
 
-    CaptionGroupBox *gbOrganizations = nullptr;
-    QFrame *pnlSource = nullptr;
-    QFrame *pnlSourceHeader = nullptr;
-    TzeltLabel *lblSource = nullptr;
-    QListView *lbSource = nullptr;
-    QFrame *pnlDestination = nullptr;
-    QFrame *pnlDestinationHeader = nullptr;
-    TzeltLabel *lblDestination = nullptr;
-    QListView *lbDestination = nullptr;
-    TzeltButton *btnAddAllRec = nullptr;
-    TzeltButton *btnAddRec = nullptr;
-    TzeltButton *btnRemoveRec = nullptr;
-    TzeltButton *btnRemoveAllRec = nullptr;
-    TzeltButton *btnMoveUp = nullptr;
-    TzeltButton *btnMoveDown = nullptr;
-    TzeltButton *btnClose = nullptr;
-
-    qint32 HelpContext = 0;
     // The most entries the destination may hold; -1 means no limit. Set by
     // ShowSelection before the dialog is shown.
     qint32 Limit = -1;
 
-    // The entries behind each list box.
+    // The entries behind each list box (lbSource, lbDestination).
     EntryList &entries(const QListView *list);
+    EntryList &sourceEntries() { return m_source; }
+    EntryList &destinationEntries() { return m_destination; }
     // The selected row of a list box; -1 when nothing is selected.
     int selectedRow(const QListView *list) const;
     void selectRow(QListView *list, int row);

@@ -62,8 +62,8 @@ public:
 
     void phaseStarted(Phase phase) override
     {
-        m_window.lblSimpleText->setText(phase == Phase::Building ? QStringLiteral("Building File")
-                                                                 : QStringLiteral("Creating Extract File"));
+        m_window.ui->lblSimpleText->setText(phase == Phase::Building ? QStringLiteral("Building File")
+                                                                     : QStringLiteral("Creating Extract File"));
     }
     void progress(int position, int maximum) override { m_window.reportProgress(position, maximum); }
     void beforeEach() override { m_window.uiHook(); }
@@ -95,53 +95,37 @@ TfrmMain::TfrmMain(QWidget *parent)
     , m_job(ExportTables{tbOrg, tblPeople, tbCBTabl, tbCBDet1, tbExtractTable}, m_cancel)
 {
     ui->setupUi(this);
-    gbDateRange = ui->gbDateRange;
-    meFrom = ui->meFrom;
-    meTo = ui->meTo;
-    gbFunds = ui->gbFunds;
-    rbAllFunds = ui->rbAllFunds;
-    rbSelectedFunds = ui->rbSelectedFunds;
-    btnSelectFunds = ui->btnSelectFunds;
-    gbSynods = ui->gbSynods;
-    rbAllSynods = ui->rbAllSynods;
-    rbSelectedSynods = ui->rbSelectedSynods;
-    rbPeople = ui->rbPeople;
-    btnSelectSynods = ui->btnSelectSynods;
-    GroupBox1 = ui->GroupBox1;
-    cbField = ui->cbField;
-    pnlButtons = ui->pnlButtons;
-    btnExport = ui->btnExport;
-    btnExit = ui->btnExit;
-    pb1 = ui->pb1;
-    btnCancel = ui->btnCancel;
-    Label1 = ui->Label1;
-    lblSimpleText = ui->lblSimpleText;
 
     setFixedSize(323, 325);
     // The form file gives points; the suite's forms are laid out in pixels.
     setFont(PixelFont(QStringLiteral("Tahoma"), 11));
-    lblSimpleText->setWordWrap(false);
-    pb1->setMaximum(100);
-    pb1->setValue(0);
+    ui->lblSimpleText->setWordWrap(false);
+    ui->pb1->setMaximum(100);
+    ui->pb1->setValue(0);
     CenterOnScreen(this);
 
     // A wait for a locked table: the line in the hint's place; during an
     // export Cancel gives the wait up, as it stops the export.
-    lblLockWait = new StatusLabel(this);
-    lblLockWait->setGeometry(Label1->x(), Label1->y(), width() - 2 * Label1->x(), Label1->height());
-    m_lockWait = std::make_unique<LockWaitIndicator>(lblLockWait, Label1);
-    m_lockWait->setCancelControl(btnCancel);
+    const QLabel *hint = ui->Label1;
+    auto *lockWaitLine = new StatusLabel(this);
+    lockWaitLine->setObjectName(QStringLiteral("lblLockWait"));
+    lockWaitLine->setGeometry(hint->x(), hint->y(), width() - 2 * hint->x(), hint->height());
+    m_lockWait = std::make_unique<LockWaitIndicator>(lockWaitLine, ui->Label1);
+    m_lockWait->setCancelControl(ui->btnCancel);
     m_lockWait->giveUp = [this] { return m_exporting && m_cancel.isSet(); };
     m_busy = std::make_unique<BusyWindow>(this);
 
-    bindToData(tbOrg, data::catalogue::kOrganizations);
-    bindToData(tblOrgLevel, data::catalogue::kOrgLevels, data::catalogue::kByParentID);
-    bindToData(tblFld, data::catalogue::kFieldDescriptions);
-    bindToData(tbCBTabl, data::catalogue::kFunds);
-    bindToData(tbCBDet1, data::catalogue::kGifts, data::catalogue::kCBTax);
-    bindToData(tblPeople, data::catalogue::kPeople);
-    bindToData(tblRpt, data::catalogue::kReports);
-    bindToData(tbExtractTable, data::catalogue::kExtractTable);
+    {
+        using namespace data::catalogue;
+        bindToData(tbOrg, kOrganizations);
+        bindToData(tblOrgLevel, kOrgLevels, kByParentID);
+        bindToData(tblFld, kFieldDescriptions);
+        bindToData(tbCBTabl, kFunds);
+        bindToData(tbCBDet1, kGifts, kCBTax);
+        bindToData(tblPeople, kPeople);
+        bindToData(tblRpt, kReports);
+        bindToData(tbExtractTable, kExtractTable);
+    }
     // The extract is ours alone and rebuilt at every export: no syncing, and
     // a page cache big enough for the writers' walk in Sort_Index order.
     tbExtractTable.setScratch(true);
@@ -151,20 +135,16 @@ TfrmMain::TfrmMain(QWidget *parent)
     // among them).
     uiHook = ThrottledEventHook(ThrottledEventHook::kIntervalMs, [this] { serviceWindow(); });
 
-    auto guardedSlot = [this](void (TfrmMain::*handler)()) {
-        return [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); };
-    };
-    connect(btnExit, &QPushButton::clicked, this, guardedSlot(&TfrmMain::btnExitClick));
-    connect(btnCancel, &QPushButton::clicked, this, guardedSlot(&TfrmMain::btnCancelClick));
-    connect(btnExport, &QPushButton::clicked, this, guardedSlot(&TfrmMain::btnExportClick));
-    connect(btnSelectFunds, &QPushButton::clicked, this,
-            guardedSlot(&TfrmMain::btnSelectFundsClick));
-    connect(btnSelectSynods, &QPushButton::clicked, this,
-            guardedSlot(&TfrmMain::btnSelectSynodsClick));
-    for (QRadioButton *rb : {rbAllFunds, rbSelectedFunds})
-        connect(rb, &QRadioButton::toggled, this, guardedSlot(&TfrmMain::FundsSelect));
-    for (QRadioButton *rb : {rbAllSynods, rbSelectedSynods, rbPeople})
-        connect(rb, &QRadioButton::toggled, this, guardedSlot(&TfrmMain::SynodsSelect));
+    using platform::connectGuarded;
+    connectGuarded(ui->btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    connectGuarded(ui->btnCancel, &QPushButton::clicked, this, &TfrmMain::btnCancelClick);
+    connectGuarded(ui->btnExport, &QPushButton::clicked, this, &TfrmMain::btnExportClick);
+    connectGuarded(ui->btnSelectFunds, &QPushButton::clicked, this, &TfrmMain::btnSelectFundsClick);
+    connectGuarded(ui->btnSelectSynods, &QPushButton::clicked, this, &TfrmMain::btnSelectSynodsClick);
+    for (QRadioButton *rb : {ui->rbAllFunds, ui->rbSelectedFunds})
+        connectGuarded(rb, &QRadioButton::toggled, this, &TfrmMain::FundsSelect);
+    for (QRadioButton *rb : {ui->rbAllSynods, ui->rbSelectedSynods, ui->rbPeople})
+        connectGuarded(rb, &QRadioButton::toggled, this, &TfrmMain::SynodsSelect);
 
     // Key preview: the window sees every key before the control with the focus.
     for (QWidget *w : findChildren<QWidget *>())
@@ -201,11 +181,11 @@ void TfrmMain::FormCreate()
     // that a failure further on still leaves it; and whatever happens, the
     // Select buttons follow the choices the window ends up with.
     const auto [from, to] = DefaultDateRange(platform::today());
-    meFrom->setDate(from);
-    meTo->setDate(to);
+    ui->meFrom->setDate(from);
+    ui->meTo->setDate(to);
     const auto selectButtons = qScopeGuard([this] {
-        btnSelectFunds->setEnabled(rbSelectedFunds->isChecked());
-        btnSelectSynods->setEnabled(rbSelectedSynods->isChecked());
+        ui->btnSelectFunds->setEnabled(ui->rbSelectedFunds->isChecked());
+        ui->btnSelectSynods->setEnabled(ui->rbSelectedSynods->isChecked());
     });
     SetUpExtractTable();
     tbOrg.open();
@@ -216,16 +196,16 @@ void TfrmMain::FormCreate()
         FSelectedSynods.add(o.name);
     }
     // The seven organisation fields that can carry the VUVE number.
-    cbField->clear();
-    cbField->addItem(QStringLiteral("PIN"));
-    cbField->addItem(QStringLiteral("Envelope Number"));
+    ui->cbField->clear();
+    ui->cbField->addItem(QStringLiteral("PIN"));
+    ui->cbField->addItem(QStringLiteral("Envelope Number"));
     tblFld.open();
     for (qint32 k = 217; k <= 221; ++k) {
         tblFld.findKey({k});   // a missing key leaves the table where it stood
-        cbField->addItem(tblFld.fieldByName(QStringLiteral("Description")).asString());
+        ui->cbField->addItem(tblFld.fieldByName(QStringLiteral("Description")).asString());
     }
     tblFld.close();
-    cbField->setCurrentIndex(-1);
+    ui->cbField->setCurrentIndex(-1);
     // The saved choices, when there are any.
     SettingsLines = QStringList();
     SettingsRecord record(tblRpt, tbOrg, tbCBTabl);
@@ -235,22 +215,22 @@ void TfrmMain::FormCreate()
         const SavedChoices saved = SavedChoices::fromLines(*SettingsLines);
         switch (saved.contributors) {
         case ContributorsChoice::AllSynods:
-            rbAllSynods->setChecked(true);
+            ui->rbAllSynods->setChecked(true);
             break;
         case ContributorsChoice::SelectedSynods:
-            rbSelectedSynods->setChecked(true);
+            ui->rbSelectedSynods->setChecked(true);
             break;
         case ContributorsChoice::People:
-            rbPeople->setChecked(true);
+            ui->rbPeople->setChecked(true);
             break;
         }
         if (saved.allFunds)
-            rbAllFunds->setChecked(true);
+            ui->rbAllFunds->setChecked(true);
         else
-            rbSelectedFunds->setChecked(true);
+            ui->rbSelectedFunds->setChecked(true);
         // People always go by their envelope number.
-        cbField->setEnabled(saved.contributors != ContributorsChoice::People);
-        cbField->setCurrentIndex(saved.organisationField);
+        ui->cbField->setEnabled(saved.contributors != ContributorsChoice::People);
+        ui->cbField->setCurrentIndex(saved.organisationField);
         // Stored ids and fund numbers back to names; stale ones are dropped.
         QStringList synods = saved.synods;
         QStringList funds = saved.funds;
@@ -271,7 +251,8 @@ void TfrmMain::saveSettings()
     QStringList synods = FSelectedSynods.texts();
     QStringList funds = FSelectedFunds.texts();
     SettingsRecord(tblRpt, tbOrg, tbCBTabl)
-        .Save(SettingsLines, contributorsChoice(), synods, rbAllFunds->isChecked(), funds, cbField->currentIndex());
+        .Save(SettingsLines, contributorsChoice(), synods, ui->rbAllFunds->isChecked(), funds,
+              ui->cbField->currentIndex());
 }
 
 void TfrmMain::FormCloseQuery(bool &CanClose)
@@ -323,17 +304,17 @@ void TfrmMain::btnCancelClick()
 
 void TfrmMain::FundsSelect()
 {
-    btnSelectFunds->setEnabled(rbSelectedFunds->isChecked());
+    ui->btnSelectFunds->setEnabled(ui->rbSelectedFunds->isChecked());
 }
 
 void TfrmMain::SynodsSelect()
 {
-    btnSelectSynods->setEnabled(rbSelectedSynods->isChecked());
-    if (rbPeople->isChecked()) {
-        cbField->setEnabled(false);
-        cbField->setCurrentIndex(1);
+    ui->btnSelectSynods->setEnabled(ui->rbSelectedSynods->isChecked());
+    if (ui->rbPeople->isChecked()) {
+        ui->cbField->setEnabled(false);
+        ui->cbField->setCurrentIndex(1);
     } else {
-        cbField->setEnabled(true);
+        ui->cbField->setEnabled(true);
     }
 }
 
@@ -355,36 +336,36 @@ void TfrmMain::btnSelectSynodsClick()
 void TfrmMain::reportProgress(int position, int maximum)
 {
     if (position == 0)
-        pb1->setMaximum(std::max(maximum, 1));
+        ui->pb1->setMaximum(std::max(maximum, 1));
     m_pendingProgress = position;
 }
 
 void TfrmMain::serviceWindow()
 {
-    if (m_pendingProgress >= 0 && pb1->value() != m_pendingProgress)
-        pb1->setValue(std::min(m_pendingProgress, pb1->maximum()));
+    if (m_pendingProgress >= 0 && ui->pb1->value() != m_pendingProgress)
+        ui->pb1->setValue(std::min(m_pendingProgress, ui->pb1->maximum()));
     tbCBDet1.releaseReadLock();
     QCoreApplication::processEvents();
 }
 
 ContributorsChoice TfrmMain::contributorsChoice() const
 {
-    return rbPeople->isChecked()           ? ContributorsChoice::People
-           : rbSelectedSynods->isChecked() ? ContributorsChoice::SelectedSynods
-                                           : ContributorsChoice::AllSynods;
+    return ui->rbPeople->isChecked()           ? ContributorsChoice::People
+           : ui->rbSelectedSynods->isChecked() ? ContributorsChoice::SelectedSynods
+                                               : ContributorsChoice::AllSynods;
 }
 
 ExportRequest TfrmMain::gatherRequest()
 {
     ExportRequest request;
     ExtractChoices &c = request.choices;
-    c.from = meFrom->date();
-    c.to = meTo->date();
-    if (rbSelectedFunds->isChecked())
+    c.from = ui->meFrom->date();
+    c.to = ui->meTo->date();
+    if (ui->rbSelectedFunds->isChecked())
         c.funds = FundNumbers(FSelectedFunds.texts(), tbCBTabl);
     c.contributors = contributorsChoice();
     c.synods = SynodIds(FSelectedSynods.texts(), m_organisations);
-    c.organisationField = cbField->currentIndex();
+    c.organisationField = ui->cbField->currentIndex();
     return request;
 }
 
@@ -420,17 +401,17 @@ void TfrmMain::btnExportClick()
     // Only Cancel and the progress to be seen.
     m_exporting = true;
     m_busy->setBusy(true);
-    lblSimpleText->setText(QStringLiteral("Building File"));
-    btnCancel->show();
-    pb1->show();
-    pb1->setValue(0);
+    ui->lblSimpleText->setText(QStringLiteral("Building File"));
+    ui->btnCancel->show();
+    ui->pb1->show();
+    ui->pb1->setValue(0);
     m_pendingProgress = 0;
     // However the export ends: the window as it was before.
     auto cleanUp = [&] {
-        pb1->setValue(0);
-        pb1->hide();
-        lblSimpleText->clear();
-        btnCancel->hide();
+        ui->pb1->setValue(0);
+        ui->pb1->hide();
+        ui->lblSimpleText->clear();
+        ui->btnCancel->hide();
         m_pendingProgress = -1;
         m_exporting = false;
         m_busy->setBusy(false);
@@ -461,7 +442,7 @@ void TfrmMain::btnExportClick()
 void TfrmMain::showEvent(QShowEvent *event)
 {
     // The date edits have taken the regional pattern in force by now.
-    FitDateRange(*this, *gbDateRange, *meFrom, *ui->lblTo, *meTo);
+    FitDateRange(*this, *ui->gbDateRange, *ui->meFrom, *ui->lblTo, *ui->meTo);
     QWidget::showEvent(event);
 }
 
@@ -484,7 +465,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 {
     // While an export runs only Cancel takes input: the choices must not
     // change under the builder, and Export or Exit must not re-enter it.
-    if (m_exporting && watched != btnCancel && BusyWindow::isInput(event->type())) {
+    if (m_exporting && watched != ui->btnCancel && BusyWindow::isInput(event->type())) {
         if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this)
             return true;
     }

@@ -32,15 +32,7 @@ namespace Ui {
 class TfrmMain;
 }
 class BusyWindow;
-class CaptionGroupBox;
-class DateEdit;
 class LockWaitIndicator;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -54,30 +46,8 @@ public:
     // Runs FormDestroy: closes the tables and deletes the extract table.
     ~TfrmMain() override;
 
-    // Controls, under their form names.
-    CaptionGroupBox *gbDateRange = nullptr;
-    DateEdit *meFrom = nullptr;
-    DateEdit *meTo = nullptr;
-    CaptionGroupBox *gbFunds = nullptr;
-    QRadioButton *rbAllFunds = nullptr;
-    QRadioButton *rbSelectedFunds = nullptr;
-    QPushButton *btnSelectFunds = nullptr;
-    CaptionGroupBox *gbSynods = nullptr;
-    QRadioButton *rbAllSynods = nullptr;
-    QRadioButton *rbSelectedSynods = nullptr;
-    QRadioButton *rbPeople = nullptr;
-    QPushButton *btnSelectSynods = nullptr;
-    CaptionGroupBox *GroupBox1 = nullptr;
-    QComboBox *cbField = nullptr;
-    QFrame *pnlButtons = nullptr;
-    QPushButton *btnExport = nullptr;
-    QPushButton *btnExit = nullptr;
-    QProgressBar *pb1 = nullptr;
-    QPushButton *btnCancel = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *lblSimpleText = nullptr;
-    // In Label1's place, shown only while a table is waited for.
-    QLabel *lblLockWait = nullptr;
+    // The controls are the form's own. The line of a lock wait, made here in
+    // the hint's place (Label1), is named "lblLockWait" as they are named.
 
     // Table components, all through ZEL_DATA.
     data::Table tbOrg;            // aworname, primary index

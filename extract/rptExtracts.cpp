@@ -19,34 +19,25 @@ TfrmExtract::TfrmExtract(QWidget *parent)
     ui->setupUi(this);
     // Tahoma, 11 pixels high, as the suite's forms are laid out.
     setFont(PixelFont(QStringLiteral("Tahoma"), 11));
-    DriveComboBox1 = ui->DriveComboBox1;
-    dlbDirectory = ui->dlbDirectory;
-    Label1 = ui->Label1;
-    ebFileName = ui->ebFileName;
-    Label2 = ui->Label2;
-    cbFileType = ui->cbFileType;
-    btnSave = ui->btnSave;
-    btnCancel = ui->btnCancel;
 
     for (const FileTypeInfo &type : fileTypes())
-        cbFileType->addItem(QString::fromLatin1(type.itemText), int(type.type));
-    Label1->setText(dlbDirectory->directory());
-    DriveComboBox1->selectDriveOf(dlbDirectory->directory());
-    connect(dlbDirectory, &TDirectoryListBox::directoryChanged, this, [this](const QString &path) {
-        Label1->setText(path);
-        DriveComboBox1->selectDriveOf(path);
+        ui->cbFileType->addItem(QString::fromLatin1(type.itemText), int(type.type));
+    ui->Label1->setText(ui->dlbDirectory->directory());
+    ui->DriveComboBox1->selectDriveOf(ui->dlbDirectory->directory());
+    connect(ui->dlbDirectory, &TDirectoryListBox::directoryChanged, this, [this](const QString &path) {
+        ui->Label1->setText(path);
+        ui->DriveComboBox1->selectDriveOf(path);
     });
-    connect(DriveComboBox1, &TDriveComboBox::driveChosen, this,
+    connect(ui->DriveComboBox1, &TDriveComboBox::driveChosen, this,
             [this](const QString &root) {
                 // A volume that cannot be entered leaves both lists where they were.
-                if (!dlbDirectory->setDirectory(root))
-                    DriveComboBox1->selectDriveOf(dlbDirectory->directory());
+                if (!ui->dlbDirectory->setDirectory(root))
+                    ui->DriveComboBox1->selectDriveOf(ui->dlbDirectory->directory());
             });
-    connect(btnSave, &QPushButton::clicked, this,
-            [this] { platform::runGuarded([this] { btnSaveClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    platform::connectGuarded(ui->btnSave, &QPushButton::clicked, this, &TfrmExtract::btnSaveClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     // The dialog opens on its first tab stop, the name to type.
-    ebFileName->setFocus();
+    ui->ebFileName->setFocus();
     FormCreate();
 }
 
@@ -59,7 +50,7 @@ void TfrmExtract::FormCreate()
 
 void TfrmExtract::btnSaveClick()
 {
-    QString name = ebFileName->text();
+    QString name = ui->ebFileName->text();
     const QString forbidden = QString::fromUtf16(kForbiddenFileNameChars);
     bool found = false;
     for (QChar c : forbidden)
@@ -73,7 +64,7 @@ void TfrmExtract::btnSaveClick()
         name.remove(c);
         listed << QString(c);
     }
-    ebFileName->setText(name);
+    ui->ebFileName->setText(name);
     throw platform::Error(QStringLiteral("A filename cannot contain any of the following characters:\r")
                           + listed.join(QLatin1Char(' ')));
 }
@@ -94,12 +85,32 @@ QString GetDefaultFolder()
 
 FileType TfrmExtract::fileType() const
 {
-    return FileType(cbFileType->currentData().toInt());
+    return FileType(ui->cbFileType->currentData().toInt());
 }
 
 void TfrmExtract::setFileType(FileType type)
 {
-    cbFileType->setCurrentIndex(cbFileType->findData(int(type)));
+    ui->cbFileType->setCurrentIndex(ui->cbFileType->findData(int(type)));
+}
+
+QString TfrmExtract::directory() const
+{
+    return ui->dlbDirectory->directory();
+}
+
+bool TfrmExtract::setDirectory(const QString &folder)
+{
+    return ui->dlbDirectory->setDirectory(folder);
+}
+
+QString TfrmExtract::fileName() const
+{
+    return ui->ebFileName->text();
+}
+
+void TfrmExtract::setFileName(const QString &name)
+{
+    ui->ebFileName->setText(name);
 }
 
 QString ComposeExtractFileName(const QString &folder, const QString &typedName, FileType type)
@@ -119,16 +130,15 @@ std::optional<FileChoice> ChooseExtractFile()
     const QString returnFolder = GetDefaultFolder();
     // An empty default leaves the list on the process's current directory.
     if (!returnFolder.isEmpty())
-        dialog->dlbDirectory->setDirectory(returnFolder);
+        dialog->setDirectory(returnFolder);
     const auto goBack = qScopeGuard([&] {
         if (!returnFolder.isEmpty())
-            dialog->dlbDirectory->setDirectory(returnFolder);
+            dialog->setDirectory(returnFolder);
     });
-    dialog->ebFileName->setText(QStringLiteral("Untitled"));
+    dialog->setFileName(QStringLiteral("Untitled"));
     dialog->setFileType(FileType::Excel);
     if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    return FileChoice{ComposeExtractFileName(dialog->dlbDirectory->directory(), dialog->ebFileName->text(),
-                                             dialog->fileType()),
+    return FileChoice{ComposeExtractFileName(dialog->directory(), dialog->fileName(), dialog->fileType()),
                       dialog->fileType()};
 }

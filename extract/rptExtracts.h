@@ -13,12 +13,6 @@
 #include <optional>
 
 namespace Ui { class TfrmExtract; }
-class TDirectoryListBox;
-class TDriveComboBox;
-class QComboBox;
-class QLineEdit;
-class QLabel;
-class QPushButton;
 
 class TfrmExtract : public QDialog {
     Q_OBJECT
@@ -34,15 +28,14 @@ public:
     // The type of the chosen item (each item carries its type).
     FileType fileType() const;
     void setFileType(FileType type);
-
-    TDriveComboBox *DriveComboBox1;
-    TDirectoryListBox *dlbDirectory;
-    QLabel *Label1;
-    QLineEdit *ebFileName;
-    QLabel *Label2;
-    QComboBox *cbFileType;
-    QPushButton *btnSave;
-    QPushButton *btnCancel;
+    // The folder the folder list shows. Setting it also makes it the current
+    // directory; a folder that cannot be entered leaves both as they were
+    // and answers false.
+    QString directory() const;
+    bool setDirectory(const QString &folder);
+    // The name typed.
+    QString fileName() const;
+    void setFileName(const QString &name);
 
 private:
     std::unique_ptr<Ui::TfrmExtract> ui;

@@ -2,14 +2,6 @@
 
 #include "data/Catalogue.h"
 
-void bindToData(data::Table &table, const char *name, const char *index)
-{
-    table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    table.setTableName(QString::fromLatin1(name));
-    if (index)
-        table.setIndexName(QString::fromLatin1(index));
-}
-
 OwnExportTables::OwnExportTables()
 {
     using namespace data::catalogue;

@@ -28,7 +28,3 @@ public:
 
     ExportTables tables() { return {organizations, people, funds, gifts, extract}; }
 };
-
-// Binds a table component to the data alias, the table name and, when
-// given, the index it is read through.
-void bindToData(data::Table &table, const char *name, const char *index = nullptr);

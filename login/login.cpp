@@ -61,39 +61,34 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     , ui(std::make_unique<Ui::TfrmLogin>())
 {
     ui->setupUi(this);
-    Label1 = ui->Label1;
-    Label2 = ui->Label2;
-    btnOk = ui->btnOk;
-    btnCancel = ui->btnCancel;
-    edtPassword = ui->edtPassword;
-    edtName = ui->edtName;
 
     setFixedSize(250, 113);
 
     // The form file gives points; the suite's forms are laid out in pixels.
     setFont(PixelFont(QStringLiteral("Tahoma"), 11));
-    Label1->setFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
-    Label2->setFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
-    edtName->setFont(PixelFont(QStringLiteral("Arial"), 13));
-    edtPassword->setFont(PixelFont(QStringLiteral("Arial"), 13));
+    ui->Label1->setFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
+    ui->Label2->setFont(PixelFont(QStringLiteral("Tahoma"), 11, true));
+    ui->edtName->setFont(PixelFont(QStringLiteral("Arial"), 13));
+    ui->edtPassword->setFont(PixelFont(QStringLiteral("Arial"), 13));
 
     // Labels in the caption-text colour, drawn over the gradient.
-    for (QLabel *label : {Label1, Label2}) {
+    for (QLabel *label : {ui->Label1, ui->Label2}) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, palette().color(QPalette::HighlightedText));
         label->setPalette(p);
         label->setAutoFillBackground(false);
     }
-    QPalette namePalette = edtName->palette();
+    QPalette namePalette = ui->edtName->palette();
     namePalette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
-    edtName->setPalette(namePalette);
+    ui->edtName->setPalette(namePalette);
 
     // The line of a lock wait, in the space below the buttons.
-    lblLockWait = new StatusLabel(this);
-    lblLockWait->setGeometry(8, 100, 234, 13);
-    lblLockWait->setPalette(Label1->palette());
-    m_lockWait = std::make_unique<LockWaitIndicator>(lblLockWait);
-    m_lockWait->setCancelControl(btnCancel);
+    auto *lockWaitLine = new StatusLabel(this);
+    lockWaitLine->setObjectName(QStringLiteral("lblLockWait"));
+    lockWaitLine->setGeometry(8, 100, 234, 13);
+    lockWaitLine->setPalette(ui->Label1->palette());
+    m_lockWait = std::make_unique<LockWaitIndicator>(lockWaitLine);
+    m_lockWait->setCancelControl(ui->btnCancel);
     m_lockWait->setClosableWindow(this);
     m_lockWait->giveUp = [this] { return m_ended; };
 
@@ -102,20 +97,16 @@ TfrmLogin::TfrmLogin(QWidget *parent)
     p.setColor(QPalette::Window, p.color(QPalette::Button));
     setPalette(p);
 
-    dtbUser.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    dtbUser.setTableName(QString::fromLatin1(data::catalogue::kUsers));
-    dtbUser.setIndexName(QString::fromLatin1(data::catalogue::kByUserName));
-    dtbPermissions.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    dtbPermissions.setTableName(QString::fromLatin1(data::catalogue::kPermissions));
+    data::catalogue::bindToData(dtbUser, data::catalogue::kUsers, data::catalogue::kByUserName);
+    data::catalogue::bindToData(dtbPermissions, data::catalogue::kPermissions);
 
-    connect(btnOk, &QPushButton::clicked, this, [this] { platform::guarded([this] { btnOkClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this,
-            [this] { platform::guarded([this] { btnCancelClick(); }); });
-    edtName->installEventFilter(this);
-    edtPassword->installEventFilter(this);
+    platform::connectGuarded(ui->btnOk, &QPushButton::clicked, this, &TfrmLogin::btnOkClick);
+    platform::connectGuarded(ui->btnCancel, &QPushButton::clicked, this, &TfrmLogin::btnCancelClick);
+    ui->edtName->installEventFilter(this);
+    ui->edtPassword->installEventFilter(this);
 
     CenterOnScreen(this);
-    edtName->setFocus();
+    ui->edtName->setFocus();
 }
 
 TfrmLogin::~TfrmLogin() = default;
@@ -127,8 +118,8 @@ bool TfrmLogin::CheckPermission()
 
 void TfrmLogin::btnOkClick()
 {
-    SetCurrentUserName(LowerCaseAZ(edtName->text()));
-    const QString typedPassword = LowerCaseAZ(edtPassword->text());
+    SetCurrentUserName(LowerCaseAZ(ui->edtName->text()));
+    const QString typedPassword = LowerCaseAZ(ui->edtPassword->text());
     m_ended = false;
     UserLogin login(dtbUser, dtbPermissions);
     bool found = false;
@@ -140,13 +131,13 @@ void TfrmLogin::btnOkClick()
     }
     if (!found) {
         showRefusal(UserLogin::refusalText(UserLogin::Outcome::UnknownUser));
-        edtPassword->clear();
-        edtName->setFocus();
+        ui->edtPassword->clear();
+        ui->edtName->setFocus();
         return;
     }
     if (!login.passwordMatches(typedPassword)) {
         showRefusal(UserLogin::refusalText(UserLogin::Outcome::WrongPassword));
-        edtPassword->setFocus();
+        ui->edtPassword->setFocus();
         return;
     }
     bool permitted = false;
@@ -160,8 +151,8 @@ void TfrmLogin::btnOkClick()
         return;
     }
     showRefusal(UserLogin::refusalText(UserLogin::Outcome::NoPermission));
-    edtPassword->clear();
-    edtName->setFocus();
+    ui->edtPassword->clear();
+    ui->edtName->setFocus();
 }
 
 void TfrmLogin::btnCancelClick()
@@ -178,13 +169,13 @@ void TfrmLogin::done(int result)
 void TfrmLogin::edtNameKeyPress(QChar &key)
 {
     if (key == QChar(13))
-        edtPassword->setFocus();
+        ui->edtPassword->setFocus();
 }
 
 void TfrmLogin::edtPasswordKeyPress(QChar &key)
 {
     if (key == QChar(13)) {
-        btnOk->setFocus();
+        ui->btnOk->setFocus();
         btnOkClick();
     }
 }
@@ -239,9 +230,9 @@ bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent *>(event)->key())) {
         QChar key(13);
-        if (watched == edtName)
+        if (watched == ui->edtName)
             platform::guarded([&] { edtNameKeyPress(key); });
-        else if (watched == edtPassword)
+        else if (watched == ui->edtPassword)
             platform::guarded([&] { edtPasswordKeyPress(key); });
         return true;
     }

@@ -15,9 +15,6 @@ namespace Ui {
 class TfrmLogin;
 }
 class LockWaitIndicator;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 // Runs the login dialog once. True when the user logged in; false after
 // Cancel or the close box. A non-empty caption replaces the dialog's own.
@@ -47,14 +44,8 @@ public:
     explicit TfrmLogin(QWidget *parent = nullptr);
     ~TfrmLogin() override;
 
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QPushButton *btnOk = nullptr;
-    QPushButton *btnCancel = nullptr;
-    QLineEdit *edtPassword = nullptr;
-    QLineEdit *edtName = nullptr;
-    // Below the buttons, shown only while a table is waited for.
-    QLabel *lblLockWait = nullptr;
+    // The controls are the form's own. The line of a lock wait, made here
+    // below the buttons, is named "lblLockWait" as they are named.
     data::Table dtbUser;          // awusrmst through byUserName
     data::Table dtbPermissions;   // awusrpfl, primary index
 

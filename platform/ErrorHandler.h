@@ -4,6 +4,7 @@
 // shown in an error box titled with the application title, and the program
 // goes on. Needs no window system: the box goes through the message host.
 
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -38,6 +39,18 @@ bool runGuarded(F &&f)
         showException(std::current_exception());
         return false;
     }
+}
+
+// Connects a signal to a handler of the receiver, called with args (the
+// signal's own arguments are dropped): a failure in the handler is shown by
+// the default error handler and the receiver goes on.
+template <class Sender, class Signal, class Receiver, class Handler, class... Args>
+QMetaObject::Connection connectGuarded(Sender *sender, Signal signal, Receiver *receiver, Handler handler,
+                                       Args... args)
+{
+    return QObject::connect(sender, signal, receiver, [receiver, handler, args...] {
+        runGuarded([&] { std::invoke(handler, receiver, args...); });
+    });
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include <QtGlobal>
 #include <functional>
 #include <utility>
 
@@ -19,25 +19,34 @@ public:
     static constexpr unsigned kClockStride = 16;
     static constexpr int kIntervalMs = 5;
 
+    // Milliseconds on a clock that never goes back; by default the
+    // system's monotonic clock. Tests give one that they move themselves.
+    using Clock = std::function<qint64()>;
+
     // service: what servicing does; by default the pending events are
     // processed. The first call always services.
-    explicit ThrottledEventHook(int intervalMs = kIntervalMs, std::function<void()> service = {})
-        : m_intervalMs(intervalMs), m_service(std::move(service))
+    explicit ThrottledEventHook(int intervalMs = kIntervalMs, std::function<void()> service = {},
+                                Clock clock = {})
+        : m_intervalMs(intervalMs), m_service(std::move(service)), m_clock(std::move(clock))
     {
     }
 
     void operator()()
     {
-        if (m_sinceLast.isValid() && m_intervalMs > 0 && (++m_calls % kClockStride) != 0)
+        if (m_serviced && m_intervalMs > 0 && (++m_calls % kClockStride) != 0)
             return;
         serviceIfDue();
     }
 
 private:
     void serviceIfDue();
+    qint64 now() const;
 
     int m_intervalMs;
     std::function<void()> m_service;
+    Clock m_clock;
     unsigned m_calls = 0;
-    QElapsedTimer m_sinceLast;
+    bool m_serviced = false;
+    // When the last servicing ended.
+    qint64 m_last = 0;
 };

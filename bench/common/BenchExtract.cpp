@@ -45,8 +45,7 @@ ExtractTable::ExtractTable(const QString &folder, int rows)
     : m_database(std::make_unique<data::Database>(data::Session::defaultSession(),
                                                   QString::fromLatin1(data::catalogue::kDataAlias), folder))
 {
-    m_table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    m_table.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
+    data::catalogue::bindToData(m_table, data::catalogue::kExtractTable);
     if (m_table.exists())
         m_table.deleteTable();
     m_table.setScratch(true);   // as the main window opens its extract

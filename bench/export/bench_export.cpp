@@ -29,6 +29,7 @@
 #include "platform/Regional.h"
 #include "writers/ExportContext.h"
 #include "writers/ThrottledEventHook.h"
+#include "FormChild.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -159,8 +160,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(host.texts().join('\n')));
         return 1;
     }
-    w.rbPeople->setChecked(true);
-    w.rbAllFunds->setChecked(true);
+    child<QRadioButton>(w, "rbPeople")->setChecked(true);
+    child<QRadioButton>(w, "rbAllFunds")->setChecked(true);
+    DateEdit *fromEdit = child<DateEdit>(w, "meFrom");
+    DateEdit *toEdit = child<DateEdit>(w, "meTo");
 
     // The UI hook, timed from outside in a pass of its own: the timing costs
     // a writer's row a tenth of its time, so the timed runs go without it.
@@ -231,8 +234,8 @@ int main(int argc, char **argv)
     if (!profiledWriter.isEmpty()) {
         const int type = profiledWriter == "fixed" ? 1 : profiledWriter == "html" ? 2 : 0;
         const auto &range = ranges[qEnvironmentVariableIsSet("BENCH_EXPORT_ONE_YEAR") ? 0 : 1];
-        w.meFrom->setDate(range.from);
-        w.meTo->setDate(range.to);
+        fromEdit->setDate(range.from);
+        toEdit->setDate(range.to);
         w.BuildExtract();
         const QString file = QDir(outDir).filePath(QStringLiteral("profiled.%1").arg(writers[type].ext));
         QElapsedTimer t;
@@ -243,8 +246,8 @@ int main(int argc, char **argv)
         return 0;
     }
     for (const auto &range : ranges) {
-        w.meFrom->setDate(range.from);
-        w.meTo->setDate(range.to);
+        fromEdit->setDate(range.from);
+        toEdit->setDate(range.to);
         Stats build, shell, cli;
         bool cliSame = true;
         double hookBuild = 0, hookWrite[3] = {0, 0, 0}, hookExport = 0;

@@ -10,6 +10,7 @@
 
 #include "dialogs/DualList.h"
 #include "controls/zeltButtons.h"
+#include "FormChild.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ double openAndClose(const StringList &source, StringList destination)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (auto *f = qobject_cast<TfrmSelection *>(QApplication::activeModalWidget()); f && f->isVisible()) {
             poll.stop();
-            f->btnClose->click();
+            child<TzeltButton>(*f, "btnClose")->click();
         }
     });
     poll.start();
@@ -90,23 +91,25 @@ int main(int argc, char **argv)
         openAll.ms.push_back(openAndClose(source, source));
 
         TfrmSelection f;
-        f.entries(f.lbSource).addAll(source.entries());
+        f.sourceEntries().addAll(source.entries());
         f.setCaptions(QStringLiteral("Synods"), QStringLiteral("Selected\rSynods"));
         f.Limit = entries;
         f.show();
         QApplication::processEvents();
+        TzeltButton *addAllButton = child<TzeltButton>(f, "btnAddAllRec");
+        TzeltButton *removeAllButton = child<TzeltButton>(f, "btnRemoveAllRec");
         addAll.ms.push_back(timed([&] {
-            f.btnAddAllRec->click();
+            addAllButton->click();
             QApplication::processEvents();
         }));
-        if (f.entries(f.lbDestination).count() != entries)
-            std::fprintf(stderr, "Add all moved %d of %d entries\n", f.entries(f.lbDestination).count(), entries);
+        if (f.destinationEntries().count() != entries)
+            std::fprintf(stderr, "Add all moved %d of %d entries\n", f.destinationEntries().count(), entries);
         removeAll.ms.push_back(timed([&] {
-            f.btnRemoveAllRec->click();
+            removeAllButton->click();
             QApplication::processEvents();
         }));
-        if (f.entries(f.lbSource).count() != entries)
-            std::fprintf(stderr, "Remove all returned %d of %d entries\n", f.entries(f.lbSource).count(), entries);
+        if (f.sourceEntries().count() != entries)
+            std::fprintf(stderr, "Remove all returned %d of %d entries\n", f.sourceEntries().count(), entries);
         f.close();
     }
     std::printf("dual-list picker, %d entries, %d runs\n", entries, runs);

@@ -13,6 +13,7 @@
 #include "dialogs/CustDualList.h"
 #include "dialogs/FundGrid.h"
 #include "dialogs/FundTableModel.h"
+#include "FormChild.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,8 +52,7 @@ void print(const char *what, const Stats &s)
 void writeFunds(int count)
 {
     data::Table t;
-    t.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    t.setTableName(QString::fromLatin1(data::catalogue::kFunds));
+    data::catalogue::bindToData(t, data::catalogue::kFunds);
     t.createTable(data::catalogue::awcbtabl());
     t.open();
     t.startTransaction();
@@ -112,14 +112,14 @@ int main(int argc, char **argv)
         dlg.btnAddAllRecClick();
         QApplication::processEvents();
         addAll.add(msSince(t));
-        if (dlg.lbDestination->count() != funds)
-            std::fprintf(stderr, "Add all gave %d entries\n", int(dlg.lbDestination->count()));
+        if (dlg.DestinationCount() != funds)
+            std::fprintf(stderr, "Add all gave %d entries\n", dlg.DestinationCount());
         t.restart();
         dlg.btnRemoveAllRecClick();
         QApplication::processEvents();
         removeAll.add(msSince(t));
 
-        dlg.dxFund->selectAll();
+        child<FundGrid>(dlg, "dxFund")->selectAll();
         t.restart();
         dlg.btnAddRecClick();
         QApplication::processEvents();

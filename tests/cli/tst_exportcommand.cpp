@@ -9,6 +9,7 @@
 
 #include "controls/DateEdit.h"
 #include "DamagedSuite.h"
+#include "FormChild.h"
 #include "LockHolder.h"
 #include "ModalDriver.h"
 #include "SuiteFixture.h"
@@ -123,12 +124,12 @@ class TestExportCommand : public QObject {
         ScriptedMessageHost host;
         TfrmMain w;
         ModalDriver<TfrmExtract> save([&](TfrmExtract &d) {
-            d.dlbDirectory->setDirectory(m_out->path());
-            d.ebFileName->setText(name);
-            d.cbFileType->setCurrentIndex(type);
-            QTest::mouseClick(d.btnSave, Qt::LeftButton);
+            child<TDirectoryListBox>(d, "dlbDirectory")->setDirectory(m_out->path());
+            child<QLineEdit>(d, "ebFileName")->setText(name);
+            child<QComboBox>(d, "cbFileType")->setCurrentIndex(type);
+            QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
         });
-        QTest::mouseClick(w.btnExport, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
         // Closing would save the choices: leave the record as it was.
         w.SettingsLines.reset();
         if (host.texts() != QStringList{QStringLiteral("Extract Complete")})

@@ -1,12 +1,12 @@
 #include "data/Catalogue.h"
 #include "data/Engine.h"
+#include "Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
 
 using namespace data;
 
@@ -54,6 +54,8 @@ void TestEngine::openMissingOrUnreadableDirectory_data()
 void TestEngine::openMissingOrUnreadableDirectory()
 {
     QFETCH(QString, kind);
+    if (kind == "unreadable" && unprivileged::runAgainIfRoot())
+        return;
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
     QString dir;
@@ -64,8 +66,6 @@ void TestEngine::openMissingOrUnreadableDirectory()
         QFile f(dir);
         QVERIFY(f.open(QIODevice::WriteOnly));
     } else if (kind == "unreadable") {
-        if (geteuid() == 0)
-            QSKIP("permissions do not stop root");
         dir = tmp.filePath("locked");
         QVERIFY(QDir().mkdir(dir));
         QVERIFY(QFile::setPermissions(dir, QFileDevice::Permissions()));

@@ -3,6 +3,7 @@
 // other programs through its locks.
 
 #include "TableFixture.h"
+#include "Unprivileged.h"
 
 #include "data/Catalogue.h"
 #include "platform/LockWait.h"
@@ -549,8 +550,8 @@ void TestTableFile::refreshSeesOtherProgramsChanges()
 
 void TestTableFile::readOnlyDirectoryFailsCleanly()
 {
-    if (geteuid() == 0)
-        QSKIP("file permissions do not stop root");
+    if (unprivileged::runAgainIfRoot())
+        return;
     fillGifts();
     const QString file = QDir(dir()).filePath("AWCBDET1.zeldat");
     QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));

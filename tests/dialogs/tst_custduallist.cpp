@@ -7,6 +7,7 @@
 #include "dialogs/FundTableModel.h"
 #include "platform/ErrorHandler.h"
 #include "platform/MessageHost.h"
+#include "FormChild.h"
 #include "ModalDriver.h"
 #include "RawTableFile.h"
 #include "SuiteFixture.h"
@@ -71,41 +72,43 @@ void runStep(TfrmFundSelection &dlg, const QString &step)
     const QStringList words = step.split(QLatin1Char(' '));
     const QString &verb = words.first();
     const auto arg = [&](int i) { return words.at(i).toInt(); };
-    QWidget *grid = dlg.dxFund->viewport();
-    QWidget *list = dlg.lbDestination->viewport();
+    FundGrid *fundGrid = child<FundGrid>(dlg, "dxFund");
+    QListWidget *destination = child<QListWidget>(dlg, "lbDestination");
+    QWidget *grid = fundGrid->viewport();
+    QWidget *list = destination->viewport();
     if (verb == QLatin1String("select")) {
-        dlg.dxFund->clearSelection();
+        fundGrid->clearSelection();
         for (int i = 1; i < words.size(); ++i)
-            QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier, cellCentre(dlg.dxFund, arg(i), 0));
+            QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier, cellCentre(fundGrid, arg(i), 0));
     } else if (verb == QLatin1String("click")) {
-        QTest::mouseClick(grid, Qt::LeftButton, {}, cellCentre(dlg.dxFund, arg(1), arg(2)));
+        QTest::mouseClick(grid, Qt::LeftButton, {}, cellCentre(fundGrid, arg(1), arg(2)));
     } else if (verb == QLatin1String("dblclick")) {
-        doubleClick(grid, cellCentre(dlg.dxFund, arg(1), 0));
+        doubleClick(grid, cellCentre(fundGrid, arg(1), 0));
     } else if (verb == QLatin1String("type")) {
-        QTest::keyClicks(dlg.dxFund, words.at(1));
+        QTest::keyClicks(fundGrid, words.at(1));
     } else if (verb == QLatin1String("sort") || verb == QLatin1String("shiftsort")) {
-        QHeaderView *header = dlg.dxFund->horizontalHeader();
+        QHeaderView *header = fundGrid->horizontalHeader();
         const QPoint at(header->sectionViewportPosition(arg(1)) + header->sectionSize(arg(1)) / 2,
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton,
                           verb == QLatin1String("sort") ? Qt::NoModifier : Qt::ShiftModifier, at);
     } else if (verb == QLatin1String("pick")) {
-        QTest::mouseClick(list, Qt::LeftButton, {}, dlg.lbDestination->visualItemRect(dlg.lbDestination->item(arg(1))).center());
+        QTest::mouseClick(list, Qt::LeftButton, {}, destination->visualItemRect(destination->item(arg(1))).center());
     } else if (verb == QLatin1String("dbldest")) {
-        doubleClick(list, dlg.lbDestination->visualItemRect(dlg.lbDestination->item(arg(1))).center());
+        doubleClick(list, destination->visualItemRect(destination->item(arg(1))).center());
     } else {
-        QToolButton *button = verb == QLatin1String("add")      ? dlg.btnAddRec
-                              : verb == QLatin1String("addall") ? dlg.btnAddAllRec
-                              : verb == QLatin1String("remove") ? dlg.btnRemoveRec
-                                                                : dlg.btnRemoveAllRec;
-        QTest::mouseClick(button, Qt::LeftButton);
+        const char *button = verb == QLatin1String("add")      ? "btnAddRec"
+                             : verb == QLatin1String("addall") ? "btnAddAllRec"
+                             : verb == QLatin1String("remove") ? "btnRemoveRec"
+                                                               : "btnRemoveAllRec";
+        QTest::mouseClick(child<QToolButton>(dlg, button), Qt::LeftButton);
     }
 }
 
 void closeDialog(TfrmFundSelection &dlg, const QString &how)
 {
     if (how == QLatin1String("return"))
-        QTest::mouseClick(dlg.btnClose, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dlg, "btnClose"), Qt::LeftButton);
     else if (how == QLatin1String("escape"))
         QTest::keyClick(&dlg, Qt::Key_Escape);
     else
@@ -317,11 +320,11 @@ void TestCustDualList::picking()
             runStep(dlg, step);
         for (int row = 0; row < dlg.dsFund->rowCount(); ++row)
             seen.gridCodes.append(dlg.dsFund->fund(row).code);
-        seen.selectedRows = int(dlg.dxFund->selectionModel()->selectedRows().size());
-        seen.add = dlg.btnAddRec->isEnabled();
-        seen.addAll = dlg.btnAddAllRec->isEnabled();
-        seen.remove = dlg.btnRemoveRec->isEnabled();
-        seen.removeAll = dlg.btnRemoveAllRec->isEnabled();
+        seen.selectedRows = int(child<FundGrid>(dlg, "dxFund")->selectionModel()->selectedRows().size());
+        seen.add = child<QToolButton>(dlg, "btnAddRec")->isEnabled();
+        seen.addAll = child<QToolButton>(dlg, "btnAddAllRec")->isEnabled();
+        seen.remove = child<QToolButton>(dlg, "btnRemoveRec")->isEnabled();
+        seen.removeAll = child<QToolButton>(dlg, "btnRemoveAllRec")->isEnabled();
         closeDialog(dlg, close);
     });
     ShowFundSelection(limit, list);
@@ -358,31 +361,34 @@ void TestCustDualList::formNamesAndTabOrder()
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QCOMPARE(dlg.size(), QSize(576, 370));
     QCOMPARE(dlg.windowTitle(), QStringLiteral("Selection"));
-    QCOMPARE(dlg.gbOrganizations->title(), QStringLiteral("Selection"));
-    QCOMPARE(dlg.btnClose->text(), QStringLiteral("&Return"));
-    QCOMPARE(dlg.dxFund->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Code"));
-    QCOMPARE(dlg.dxFund->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Description"));
+    QCOMPARE(child<QGroupBox>(dlg, "gbOrganizations")->title(), QStringLiteral("Selection"));
+    QCOMPARE(child<QPushButton>(dlg, "btnClose")->text(), QStringLiteral("&Return"));
+    FundGrid *grid = child<FundGrid>(dlg, "dxFund");
+    QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Code"));
+    QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Description"));
     // The columns fill the grid.
-    QHeaderView *header = dlg.dxFund->horizontalHeader();
-    QCOMPARE(header->sectionSize(0) + header->sectionSize(1), dlg.dxFund->viewport()->width());
+    QHeaderView *header = grid->horizontalHeader();
+    QCOMPARE(header->sectionSize(0) + header->sectionSize(1), grid->viewport()->width());
 
-    const QList<QWidget *> chain{dlg.dxFund, dlg.lbDestination, dlg.btnAddAllRec, dlg.btnAddRec,
-                                 dlg.btnRemoveRec, dlg.btnRemoveAllRec, dlg.btnClose};
+    QList<QWidget *> chain;
+    for (const char *name : {"dxFund", "lbDestination", "btnAddAllRec", "btnAddRec", "btnRemoveRec", "btnRemoveAllRec",
+                             "btnClose"})
+        chain.append(child<QWidget>(dlg, name));
     const QStringList names{QStringLiteral("Funds"), QStringLiteral("Selected Funds"), QStringLiteral("Add all"),
                             QStringLiteral("Add"), QStringLiteral("Remove"), QStringLiteral("Remove all"),
                             QStringLiteral("Return")};
     dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    dlg.dxFund->setFocus();
+    grid->setFocus();
     for (int i = 0; i < chain.size(); ++i) {
         QCOMPARE(chain.at(i)->accessibleName(), names.at(i));
         QCOMPARE(QApplication::focusWidget(), chain.at(i));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    QCOMPARE(QApplication::focusWidget(), dlg.dxFund);
+    QCOMPARE(QApplication::focusWidget(), grid);
     // Nothing is edited in place, whatever key is pressed.
-    QTest::keyClick(dlg.dxFund, Qt::Key_F2);
-    QVERIFY(dlg.dxFund->findChildren<QLineEdit *>().isEmpty());
+    QTest::keyClick(grid, Qt::Key_F2);
+    QVERIFY(grid->findChildren<QLineEdit *>().isEmpty());
     dlg.close();
     QVERIFY(host.boxes().isEmpty());
 }
@@ -438,8 +444,7 @@ void TestCustDualList::sortingWithoutTheMouse()
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    auto *grid = dlg.findChild<FundGrid *>(QStringLiteral("dxFund"));
-    QVERIFY(grid);
+    FundGrid *grid = child<FundGrid>(dlg, "dxFund");
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
 
     for (const QString &gesture : std::as_const(gestures)) {
@@ -485,8 +490,7 @@ void TestCustDualList::gridAsAccessibleTable()
     TfrmFundSelection dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    auto *grid = dlg.findChild<FundGrid *>(QStringLiteral("dxFund"));
-    QVERIFY(grid);
+    FundGrid *grid = child<FundGrid>(dlg, "dxFund");
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid);
     QCOMPARE(table->role(), QAccessible::Table);
     QCOMPARE(table->text(QAccessible::Name), QStringLiteral("Funds"));

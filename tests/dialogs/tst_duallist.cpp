@@ -3,6 +3,7 @@
 #include "controls/zeltLabel.h"
 #include "dialogs/DualList.h"
 #include "platform/MessageHost.h"
+#include "FormChild.h"
 #include "ModalDriver.h"
 
 #include <QFrame>
@@ -59,9 +60,9 @@ QStringList tagged(const EntryList &list)
 QString enabledStates(const TfrmSelection &f)
 {
     QString out;
-    for (const TzeltButton *b : {f.btnAddAllRec, f.btnAddRec, f.btnRemoveRec, f.btnRemoveAllRec,
-                                 f.btnMoveUp, f.btnMoveDown})
-        out += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+    for (const char *button :
+         {"btnAddAllRec", "btnAddRec", "btnRemoveRec", "btnRemoveAllRec", "btnMoveUp", "btnMoveDown"})
+        out += child<TzeltButton>(f, button)->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
     return out;
 }
 
@@ -89,22 +90,24 @@ void step(TfrmSelection &f, const QString &command)
     const QStringList parts = command.split(QLatin1Char(' '));
     const QString verb = parts.first();
     const int row = parts.size() > 1 ? parts.at(1).toInt() : -1;
-    const std::map<QString, QWidget *> buttons{
-        {QStringLiteral("add"), f.btnAddRec},         {QStringLiteral("addall"), f.btnAddAllRec},
-        {QStringLiteral("remove"), f.btnRemoveRec},   {QStringLiteral("removeall"), f.btnRemoveAllRec},
-        {QStringLiteral("up"), f.btnMoveUp},          {QStringLiteral("down"), f.btnMoveDown}};
+    const std::map<QString, const char *> buttons{
+        {QStringLiteral("add"), "btnAddRec"},       {QStringLiteral("addall"), "btnAddAllRec"},
+        {QStringLiteral("remove"), "btnRemoveRec"}, {QStringLiteral("removeall"), "btnRemoveAllRec"},
+        {QStringLiteral("up"), "btnMoveUp"},        {QStringLiteral("down"), "btnMoveDown"}};
+    QListView *source = child<QListView>(f, "lbSource");
+    QListView *destination = child<QListView>(f, "lbDestination");
     if (auto b = buttons.find(verb); b != buttons.end())
-        click(b->second);
+        click(child<TzeltButton>(f, b->second));
     else if (verb == QLatin1String("src") || verb == QLatin1String("dst")) {
-        QListView *list = verb == QLatin1String("src") ? f.lbSource : f.lbDestination;
+        QListView *list = verb == QLatin1String("src") ? source : destination;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(row, 0)).center());
     } else if (verb == QLatin1String("dblsrc"))
-        doubleClickRow(f.lbSource, row);
+        doubleClickRow(source, row);
     else if (verb == QLatin1String("dbldst"))
-        doubleClickRow(f.lbDestination, row);
+        doubleClickRow(destination, row);
     else if (verb == QLatin1String("nosel"))
-        f.lbSource->selectionModel()->clearSelection();
+        source->selectionModel()->clearSelection();
     else if (verb == QLatin1String("closebox"))
         f.close();
 }
@@ -219,21 +222,25 @@ void tst_DualList::pick()
     QStringList sourceSeen;
     qint32 limitSeen = -2;
     QStringList captions;
+    bool active = false;
     ModalDriver<TfrmSelection> driver([&](TfrmSelection &f) {
-        QVERIFY(QTest::qWaitForWindowActive(&f));
+        active = QTest::qWaitForWindowActive(&f);
         enabled = enabledStates(f);
-        captions = QStringList{f.lblSource->text(), f.lblDestination->text(), f.lbSource->accessibleName(),
-                               f.lbDestination->accessibleName()};
+        captions = QStringList{child<TzeltLabel>(f, "lblSource")->text(),
+                               child<TzeltLabel>(f, "lblDestination")->text(),
+                               child<QListView>(f, "lbSource")->accessibleName(),
+                               child<QListView>(f, "lbDestination")->accessibleName()};
         for (const QString &command : std::as_const(script))
             step(f, command);
-        sourceSeen = tagged(f.entries(f.lbSource));
+        sourceSeen = tagged(f.sourceEntries());
         limitSeen = f.Limit;
         if (f.isVisible())
-            click(f.btnClose);
+            click(child<TzeltButton>(f, "btnClose"));
     });
     ShowSelection(QStringLiteral("Synods"), limit, sorted, src, dst, 0);
 
     QCOMPARE(driver.shown(), 1);
+    QVERIFY(active);
     QCOMPARE(enabled, enabledAtOpen);
     QCOMPARE(captions, (QStringList{"Synods", "Selected\rSynods", "Synods", "Selected Synods"}));
     QCOMPARE(sourceSeen, sourceAtClose);
@@ -251,24 +258,25 @@ void tst_DualList::formLayout()
     TfrmSelection f;
     QCOMPARE(f.size(), QSize(381, 259));
     QCOMPARE(f.windowTitle(), QStringLiteral("Selection"));
-    QCOMPARE(f.gbOrganizations->title(), QStringLiteral(" Selection "));
-    QCOMPARE(f.gbOrganizations->geometry(), QRect(3, 8, 374, 220));
-    QCOMPARE(f.pnlSource->geometry(), QRect(6, 15, 162, 174));
-    QCOMPARE(f.pnlDestination->geometry(), QRect(204, 15, 156, 174));
-    QCOMPARE(f.btnAddAllRec->geometry(), QRect(174, 49, 23, 22));
-    QCOMPARE(f.btnMoveDown->geometry(), QRect(288, 192, 23, 22));
-    QCOMPARE(f.btnClose->geometry(), QRect(302, 232, 75, 25));
-    QCOMPARE(f.btnClose->text(), QStringLiteral("Clo&se"));
-    QVERIFY(!f.lblSource->HotTrack());
-    QVERIFY(f.lblDestination->wordWrap());
+    QCOMPARE(child<CaptionGroupBox>(f, "gbOrganizations")->title(), QStringLiteral(" Selection "));
+    const std::pair<const char *, QRect> geometries[] = {
+        {"gbOrganizations", QRect(3, 8, 374, 220)}, {"pnlSource", QRect(6, 15, 162, 174)},
+        {"pnlDestination", QRect(204, 15, 156, 174)}, {"btnAddAllRec", QRect(174, 49, 23, 22)},
+        {"btnMoveDown", QRect(288, 192, 23, 22)},     {"btnClose", QRect(302, 232, 75, 25)}};
+    for (const auto &[name, geometry] : geometries)
+        QCOMPARE(child<QWidget>(f, name)->geometry(), geometry);
+    QCOMPARE(child<TzeltButton>(f, "btnClose")->text(), QStringLiteral("Clo&se"));
+    QVERIFY(!child<TzeltLabel>(f, "lblSource")->HotTrack());
+    QVERIFY(child<TzeltLabel>(f, "lblDestination")->wordWrap());
     // The header fills its panel's top, the list the rest.
-    QVERIFY(f.lbSource->geometry().top() >= f.pnlSourceHeader->geometry().bottom());
+    QVERIFY(child<QListView>(f, "lbSource")->geometry().top()
+            >= child<QFrame>(f, "pnlSourceHeader")->geometry().bottom());
 
     f.setCaptions(QStringLiteral("Synods"), QStringLiteral("Selected\rSynods"));
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
     QStringList order;
-    QWidget *w = f.lbSource;
+    QWidget *w = child<QListView>(f, "lbSource");
     w->setFocus();
     for (int i = 0; i < 9; ++i) {
         order.append(w->accessibleName());
@@ -284,23 +292,33 @@ void tst_DualList::keyboard()
 {
     // A user picks the second synod with the arrow keys, then tabs to Add and
     // presses the space bar, and leaves with the Close button's accelerator.
+    // The action only records what it sees: a check failing inside it would
+    // leave the dialog open.
     Lists lists;
     const StringList src = lists.make({"North", "South", "East"}, QStringLiteral("s:"));
     StringList dst;
+    bool active = false;
+    QString focusAfterTabs;
+    bool closedByAccelerator = false;
     ModalDriver<TfrmSelection> driver([&](TfrmSelection &f) {
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        f.lbSource->setFocus();
-        QTest::keyClick(f.lbSource, Qt::Key_Down);
+        active = QTest::qWaitForWindowActive(&f);
+        QListView *source = child<QListView>(f, "lbSource");
+        source->setFocus();
+        QTest::keyClick(source, Qt::Key_Down);
         QTest::keyClick(&f, Qt::Key_Tab);
         QTest::keyClick(&f, Qt::Key_Tab);
         QTest::keyClick(&f, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.btnAddRec));
-        QTest::keyClick(f.btnAddRec, Qt::Key_Space);
+        if (const QWidget *focus = QApplication::focusWidget())
+            focusAfterTabs = focus->objectName();
+        QTest::keyClick(child<TzeltButton>(f, "btnAddRec"), Qt::Key_Space);
         QTest::keyClick(&f, Qt::Key_S, Qt::AltModifier);
-        QTRY_VERIFY(!f.isVisible());
-    }, ModalDriver<TfrmSelection>::LeftOpen::Keep);
+        closedByAccelerator = QTest::qWaitFor([&] { return !f.isVisible(); });
+    });
     ShowSelection(QStringLiteral("Synods"), 3, false, src, dst, 0);
     QCOMPARE(driver.shown(), 1);
+    QVERIFY(active);
+    QCOMPARE(focusAfterTabs, QStringLiteral("btnAddRec"));
+    QVERIFY(closedByAccelerator);
     QCOMPARE(tagged(dst), QStringList{"South@s:South"});
 }
 

@@ -15,24 +15,19 @@ through their actions exactly as clicks and Shift+clicks on them do, and Ctrl+S 
 do the same from the keyboard.
 """
 import os
-import shutil
-import sqlite3
-import subprocess
 import sys
-import tempfile
 import time
 import xml.etree.ElementTree as ET
 
 import pyatspi
 
-from atspi_driver import (answer, demo_environment, fail, find, finish, log_in, message_box, press, pump,
-                          showing_windows, start, stop, wait_for, window)
+from atspi_driver import (CONTROL, SHIFT, answer, check, demo_environment, exit_program, fail, find, hold_table,
+                          key, log_in, make_demo, message_box, press, pump, radio, run, showing_windows, start,
+                          wait_for, window)
 
 BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 KEY_TAB, KEY_LEFT, KEY_RIGHT, KEY_S = 0xff09, 0xff51, 0xff53, 0x73
-# The modifier masks of the desktop's key synthesis.
-SHIFT, CONTROL = 1 << 0, 1 << 2
 ITEM_ROLES = {pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_COLUMN_HEADER,
               pyatspi.ROLE_TABLE_ROW_HEADER}
 VAGUE_ROLES = {pyatspi.ROLE_UNKNOWN, pyatspi.ROLE_INVALID, pyatspi.ROLE_FILLER, pyatspi.ROLE_PANEL,
@@ -47,16 +42,6 @@ def heard(event):
                        event.any_data if isinstance(event.any_data, str) else None))
     except Exception:
         pass
-
-
-def key(sym, modifiers=0):
-    """A key press as the keyboard gives it, with Shift or Control held down."""
-    if modifiers:
-        pyatspi.Registry.generateKeyboardEvent(modifiers, None, pyatspi.KEY_LOCKMODIFIERS)
-    pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
-    if modifiers:
-        pyatspi.Registry.generateKeyboardEvent(modifiers, None, pyatspi.KEY_UNLOCKMODIFIERS)
-    pump(0.15)
 
 
 def has(node, state):
@@ -217,12 +202,6 @@ def status_texts():
             if e[0].startswith("object:text-changed") and e[1] == "status bar" and e[2] == "Export status"]
 
 
-def hold_table(people_dir, table):
-    con = sqlite3.connect(os.path.join(people_dir, table + ".zeldat"), timeout=30, isolation_level=None)
-    con.execute("BEGIN EXCLUSIVE")
-    return con
-
-
 def walk_box(text):
     """A message box: its controls named; OK closes it."""
     box = message_box(text)
@@ -273,15 +252,8 @@ def export_walk(main_window, people_dir):
         fail("the status line still reads %r" % status.queryText().getText(0, -1))
 
 
-def check(main_window, name):
-    button = wait_for("the radio button %r" % name, lambda: find(main_window, pyatspi.ROLE_RADIO_BUTTON, name))
-    if not has(button, pyatspi.STATE_CHECKED):
-        button.queryAction().doAction(0)
-    wait_for("%r checked" % name, lambda: True if has(button, pyatspi.STATE_CHECKED) else None)
-
-
 def picker_walk(main_window):
-    check(main_window, "Selected Synods")
+    check(radio(main_window, "Selected Synods"))
     press(main_window, "Select synods")
     picker = window("Selection")
     walk_tabs(picker, form("dialogs/DualList.ui", {"lbSource": "Synods", "lbDestination": "Selected Synods"}))
@@ -333,7 +305,7 @@ def by_code(grid):
 
 
 def fund_grid_walk(main_window):
-    check(main_window, "Selected Funds")
+    check(radio(main_window, "Selected Funds"))
     press(main_window, "Select funds")
     dialog = window("Selection")
     walk_tabs(dialog, form("dialogs/CustDualList.ui"))
@@ -388,13 +360,11 @@ def fund_grid_walk(main_window):
 
 
 def main(root):
-    demo = os.path.join(root, "suite")
-    subprocess.run([MAKE_DEMO, demo, "--size", "small"], check=True, stdout=subprocess.DEVNULL)
-    people_dir = os.path.join(demo, "Suite", "ZELDATA")
+    demo = make_demo(MAKE_DEMO, root, "small")
     for event in ("object:state-changed:busy", "object:text-changed"):
         pyatspi.Registry.registerEventListener(heard, event)
 
-    proc = start(BINARY, demo_environment(demo))
+    proc = start(BINARY, demo_environment(demo.root))
     login = window("Login to Tallyport")
     walk_tabs(login, form("login/login.ui"))
     log_in("visitor", "visitor")
@@ -406,23 +376,17 @@ def main(root):
     main_window = window("Tallyport")
     if main_window.getRole() != pyatspi.ROLE_FRAME:
         fail("the main window is a %s, not a frame" % main_window.getRoleName())
-    check(main_window, "All Funds")
-    check(main_window, "Contributors in the People Module")
+    check(radio(main_window, "All Funds"))
+    check(radio(main_window, "Contributors in the People Module"))
     main_stops = walk_tabs(main_window, form("extract/Main.ui"))
-    export_walk(main_window, people_dir)
+    export_walk(main_window, demo.people_dir)
     picker_walk(main_window)
     funds = fund_grid_walk(main_window)
-    press(main_window, "Exit")
-    finish(proc)
+    exit_program(main_window, proc)
     print("e2e: Tab went round the login, the main window (%s), the save dialog and both pickers in their "
           "forms' order, every control named; the export's wait, busy state and status were heard; the "
           "grid's %d funds sorted through its headers' actions and Ctrl+S as through clicks"
           % (", ".join(main_stops), funds))
 
 
-ROOT = tempfile.mkdtemp(prefix="tallyport-e2e-")
-try:
-    main(ROOT)
-finally:
-    stop()
-    shutil.rmtree(ROOT, ignore_errors=True)
+run(main)

@@ -1,10 +1,18 @@
 """Drives the real tallyport binary through the desktop accessibility interface,
-as a screen reader would: windows and controls are found by role and name."""
+as a screen reader would: windows and controls are found by role and name.
+
+Also what every script does around that: a demo installation in a temporary
+folder, the program started and logged into, left through Exit, and the
+suite's dates as the table files hold them."""
+import collections
 import datetime
 import os
 import re
+import shutil
+import sqlite3
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -12,7 +20,48 @@ from gi.repository import GLib
 
 TIMEOUT = 30.0
 KEY_HOME, KEY_DOWN, KEY_RETURN = 0xff50, 0xff54, 0xff0d
+# The modifier masks of the desktop's key synthesis.
+SHIFT, CONTROL = 1 << 0, 1 << 2
+# The suite stores a date as its Julian day number.
+JULIAN_OFFSET = 1721425
 _proc = [None]
+
+# A demo installation: its folder, the folder of its table files and the
+# user's documents folder, where the save dialog opens.
+Demo = collections.namedtuple("Demo", "root people_dir documents")
+
+
+def run(main):
+    """Runs main(root) with a temporary folder, and afterwards ends a program
+    a failed script left running and removes the folder."""
+    root = tempfile.mkdtemp(prefix="tallyport-e2e-")
+    try:
+        main(root)
+    finally:
+        stop()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def make_demo(make_demo_suite, root, size):
+    """Writes a demo installation of the given size under root."""
+    demo = os.path.join(root, "suite")
+    subprocess.run([make_demo_suite, demo, "--size", size], check=True, stdout=subprocess.DEVNULL)
+    return Demo(demo, os.path.join(demo, "Suite", "ZELDATA"), os.path.join(demo, "home", "Documents"))
+
+
+def julian(day):
+    return day.toordinal() + JULIAN_OFFSET
+
+
+def from_julian(number):
+    return datetime.date.fromordinal(number - JULIAN_OFFSET)
+
+
+def hold_table(people_dir, table):
+    """Takes a table file's write lock, as another program of the suite would."""
+    con = sqlite3.connect(os.path.join(people_dir, table + ".zeldat"), timeout=30, isolation_level=None)
+    con.execute("BEGIN EXCLUSIVE")
+    return con
 
 
 def demo_environment(demo):
@@ -32,6 +81,20 @@ def demo_environment(demo):
 def start(binary, env):
     _proc[0] = subprocess.Popen([binary], env=env)
     return _proc[0]
+
+
+def start_logged_in(binary, demo, user="admin", password="admin"):
+    """Starts the program on a demo installation and logs in; returns the
+    process and the main window."""
+    proc = start(binary, demo_environment(demo.root))
+    log_in(user, password)
+    return proc, window("Tallyport")
+
+
+def exit_program(main_window, proc):
+    """Exit in the main window; the program must end by itself, with 0."""
+    press(main_window, "Exit")
+    finish(proc)
 
 
 def finish(proc):
@@ -161,6 +224,28 @@ def message_box(text):
                                   if any(text in t for t in texts(w))), None))
 
 
+def key(sym, modifiers=0):
+    """A key press as the keyboard gives it, with Shift or Control held down."""
+    if modifiers:
+        pyatspi.Registry.generateKeyboardEvent(modifiers, None, pyatspi.KEY_LOCKMODIFIERS)
+    pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
+    if modifiers:
+        pyatspi.Registry.generateKeyboardEvent(modifiers, None, pyatspi.KEY_UNLOCKMODIFIERS)
+    pump(0.15)
+
+
+def radio(win, name):
+    return wait_for("the radio button %r" % name, lambda: find(win, pyatspi.ROLE_RADIO_BUTTON, name))
+
+
+def check(button):
+    """Checks a radio button through its action, unless it is checked already."""
+    if not button.getState().contains(pyatspi.STATE_CHECKED):
+        button.queryAction().doAction(0)
+    wait_for("%r checked" % button.name,
+             lambda: True if button.getState().contains(pyatspi.STATE_CHECKED) else None)
+
+
 def press(win, name):
     button = wait_for("button '%s'" % name, lambda: find(win, pyatspi.ROLE_PUSH_BUTTON, name))
     button.queryAction().doAction(0)
@@ -195,8 +280,8 @@ def choose_first_file_type(dialog):
                      lambda: find(dialog, pyatspi.ROLE_COMBO_BOX, "Microsoft Excel 97 (*.xls)"))
     combo.queryAction().doAction(0)
     time.sleep(0.5)
-    for key in (KEY_HOME, KEY_RETURN):
-        pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
+    for sym in (KEY_HOME, KEY_RETURN):
+        pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
         time.sleep(0.2)
     wait_for("Comma Delimited chosen",
              lambda: find(dialog, pyatspi.ROLE_COMBO_BOX, "Comma Delimited (*.csv)"))

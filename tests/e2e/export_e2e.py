@@ -12,17 +12,16 @@ import csv
 import io
 import os
 import re
-import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
 import pyatspi
 
-from atspi_driver import (answer, choose_first_file_type, demo_environment, fail, find, log_in, press, shown_range,
-                          showing_windows, start, stop, texts, type_into, wait_for, window, finish, year_back)
+from atspi_driver import (answer, choose_first_file_type, exit_program, fail, find, hold_table, julian, make_demo,
+                          press, run, shown_range, showing_windows, start_logged_in, texts, type_into, wait_for,
+                          window, year_back)
 
 BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
 
@@ -33,13 +32,6 @@ BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
 # (where Cancel gives the wait up and says so), the click lands after it.
 CLICK_DELAY = 0.4
 CANCELED = "Extract was Canceled."
-
-
-def hold_table(people_dir, table):
-    """Takes a table file's write lock, as another program of the suite would."""
-    con = sqlite3.connect(os.path.join(people_dir, table + ".zeldat"), timeout=30, isolation_level=None)
-    con.execute("BEGIN EXCLUSIVE")
-    return con
 
 
 def workbook_rows(path, root):
@@ -60,7 +52,6 @@ def workbook_rows(path, root):
 
 def expected_lines(people_dir, first, last):
     """The gift lines of the range that the extract takes."""
-    julian = lambda d: d.toordinal() + 1721425
     con = sqlite3.connect("file:%s?mode=ro" % os.path.join(people_dir, "AWCBDET1.zeldat"), uri=True)
     try:
         con.execute("ATTACH 'file:%s?mode=ro' AS p" % os.path.join(people_dir, "awpeindv.zeldat"))
@@ -76,15 +67,11 @@ def expected_lines(people_dir, first, last):
 
 
 def main(root):
-    demo = os.path.join(root, "suite")
     # Large enough that building takes a while: Cancel must reach it.
-    subprocess.run([MAKE_DEMO, demo, "--size", "large"], check=True, stdout=subprocess.DEVNULL)
-    people_dir = os.path.join(demo, "Suite", "ZELDATA")
-    documents = os.path.join(demo, "home", "Documents")
+    demo = make_demo(MAKE_DEMO, root, "large")
+    people_dir, documents = demo.people_dir, demo.documents
 
-    proc = start(BINARY, demo_environment(demo))
-    log_in("admin", "admin")
-    main_window = window("Tallyport")
+    proc, main_window = start_logged_in(BINARY, demo)
 
     # Cancel while building: no dialog, no message, the progress controls go.
     # Three years of gifts keep the builder busy long enough for the click to land.
@@ -198,16 +185,10 @@ def main(root):
         if got[:2] != want_row[:2] or not got[2] or float(got[3] or 0) != float(want_row[3] or 0):
             fail("workbook row %d is %r, the extract's is %r" % (number, got, want_row))
 
-    press(main_window, "Exit")
-    finish(proc)
+    exit_program(main_window, proc)
     print("e2e: Cancel while building ended silently; export saved %d lines with Extract Complete; "
           "leaving the dialog ended as it should; the default workbook holds the same %d rows"
           % (want, len(csv_rows)))
 
 
-ROOT = tempfile.mkdtemp(prefix="tallyport-e2e-")
-try:
-    main(ROOT)
-finally:
-    stop()
-    shutil.rmtree(ROOT, ignore_errors=True)
+run(main)

@@ -16,28 +16,16 @@ import datetime
 import io
 import os
 import re
-import shutil
 import sqlite3
-import subprocess
 import sys
-import tempfile
-import time
 from decimal import Decimal
 
 import pyatspi
 
-from atspi_driver import (answer, demo_environment, fail, find, finish, log_in, press, start,
-                          stop, type_into, wait_for, window)
+from atspi_driver import (answer, check, choose_first_file_type, exit_program, fail, find, from_julian, julian,
+                          make_demo, press, radio, run, start_logged_in, type_into, wait_for, window)
 
 BINARY, MAKE_DEMO = sys.argv[1:3]
-
-
-def julian(day):
-    return day.toordinal() + 1721425
-
-
-def from_julian(number):
-    return datetime.date.fromordinal(number - 1721425)
 
 
 def project_code(code, description):
@@ -61,14 +49,6 @@ def table_rows(path, sql, args=()):
         con.close()
 
 
-def check(button):
-    """Checks a radio button through its action, unless it is checked already."""
-    if not button.getState().contains(pyatspi.STATE_CHECKED):
-        button.queryAction().doAction(0)
-    wait_for("%r checked" % button.name,
-             lambda: True if button.getState().contains(pyatspi.STATE_CHECKED) else None)
-
-
 def chosen_funds(dialog):
     listing = wait_for("the Selected Funds list", lambda: find(dialog, pyatspi.ROLE_LIST, "Selected Funds"))
     return [listing.getChildAtIndex(i).name for i in range(listing.childCount)]
@@ -78,7 +58,7 @@ def pick_funds(main_window, rows):
     """Opens the funds' Select, empties the choice and adds the grid rows given.
 
     Returns the descriptions the grid showed for those rows."""
-    check(wait_for("Selected Funds", lambda: find(main_window, pyatspi.ROLE_RADIO_BUTTON, "Selected Funds")))
+    check(radio(main_window, "Selected Funds"))
     press(main_window, "Select funds")
     dialog = window("Selection")
     grid = wait_for("the Funds grid", lambda: find(dialog, pyatspi.ROLE_TABLE, "Funds"))
@@ -148,17 +128,7 @@ def export_csv(main_window, name, documents):
     press(main_window, "Export")
     dialog = window("Save Extract File As")
     type_into(dialog, "File name", name)
-    # The file type list opens on the workbook type; opened, its first item
-    # is the comma-delimited type.
-    combo = wait_for("the file type list",
-                     lambda: find(dialog, pyatspi.ROLE_COMBO_BOX, "Microsoft Excel 97 (*.xls)"))
-    combo.queryAction().doAction(0)
-    time.sleep(0.5)
-    for key in (0xff50, 0xff0d):   # Home, Return
-        pyatspi.Registry.generateKeyboardEvent(key, None, pyatspi.KEY_SYM)
-        time.sleep(0.2)
-    wait_for("Comma Delimited chosen",
-             lambda: find(dialog, pyatspi.ROLE_COMBO_BOX, "Comma Delimited (*.csv)"))
+    choose_first_file_type(dialog)
     press(dialog, "Save")
     answer("Extract Complete")
     path = os.path.join(documents, name + ".csv")
@@ -176,52 +146,37 @@ def written_rows(text, month):
 
 
 def main(root):
-    demo = os.path.join(root, "suite")
-    subprocess.run([MAKE_DEMO, demo, "--size", "small"], check=True, stdout=subprocess.DEVNULL)
-    people_dir = os.path.join(demo, "Suite", "ZELDATA")
-    documents = os.path.join(demo, "home", "Documents")
+    demo = make_demo(MAKE_DEMO, root, "small")
 
-    proc = start(BINARY, demo_environment(demo))
-    log_in("admin", "admin")
-    main_window = window("Tallyport")
-    check(wait_for("the People module choice", lambda: find(
-        main_window, pyatspi.ROLE_RADIO_BUTTON, "Contributors in the People Module")))
+    proc, main_window = start_logged_in(BINARY, demo)
+    check(radio(main_window, "Contributors in the People Module"))
     picked = pick_funds(main_window, [1, 3])
 
     # The range the window shows: the whole previous month.
     today = datetime.date.today()
     last = today.replace(day=1) - datetime.timedelta(days=1)
     first = last.replace(day=1)
-    want = expected_rows(people_dir, picked, first, last)
+    want = expected_rows(demo.people_dir, picked, first, last)
     if not want:
         fail("no gift lines of %r in %s to %s: nothing to compare" % (picked, first, last))
-    got = written_rows(export_csv(main_window, "Picked", documents), first.month)
+    got = written_rows(export_csv(main_window, "Picked", demo.documents), first.month)
     if got != want:
         fail("exported rows differ: %d missing, %d not expected, e.g. %r / %r"
              % (sum((want - got).values()), sum((got - want).values()),
                 list((want - got))[:2], list((got - want))[:2]))
-    press(main_window, "Exit")
-    finish(proc)
+    exit_program(main_window, proc)
 
     # The choice is saved with the window and comes back after a restart.
-    proc = start(BINARY, demo_environment(demo))
-    log_in("admin", "admin")
-    main_window = window("Tallyport")
+    proc, main_window = start_logged_in(BINARY, demo)
     press(main_window, "Select funds")
     dialog = window("Selection")
     if chosen_funds(dialog) != picked:
         fail("after a restart the picker shows %r, not %r" % (chosen_funds(dialog), picked))
     press(dialog, "Return")
-    press(main_window, "Exit")
-    finish(proc)
+    exit_program(main_window, proc)
     print("e2e: picked %r; the export held exactly their %d gift lines; the choice survived a restart"
           % (picked, sum(want.values())))
 
 
 if __name__ == "__main__":
-    ROOT = tempfile.mkdtemp(prefix="tallyport-e2e-")
-    try:
-        main(ROOT)
-    finally:
-        stop()
-        shutil.rmtree(ROOT, ignore_errors=True)
+    run(main)

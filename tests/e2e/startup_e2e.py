@@ -5,22 +5,15 @@ export permission is refused, a user with it logs in, a choice is changed and
 the window is closed; the next start shows the saved choice again.
 """
 import os
-import shutil
 import sqlite3
-import subprocess
 import sys
-import tempfile
 
 import pyatspi
 
-from atspi_driver import (demo_environment, fail, find, finish, log_in, press, start, stop,
-                          texts, type_into, wait_for, window)
+from atspi_driver import (demo_environment, exit_program, fail, find, log_in, make_demo, press, radio, run, start,
+                          start_logged_in, texts, type_into, wait_for, window)
 
 BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
-
-
-def radio(win, name):
-    return wait_for("radio '%s'" % name, lambda: find(win, pyatspi.ROLE_RADIO_BUTTON, name))
 
 
 def is_checked(win, name):
@@ -39,13 +32,10 @@ def settings_memo(people_dir):
 
 
 def main(root):
-    demo = os.path.join(root, "suite")
-    subprocess.run([MAKE_DEMO, demo, "--size", "tiny"], check=True, stdout=subprocess.DEVNULL)
-    people_dir = os.path.join(demo, "Suite", "ZELDATA")
-    env = demo_environment(demo)
+    demo = make_demo(MAKE_DEMO, root, "tiny")
 
     # First run: a refusal, then a good log-in, a choice, and close.
-    proc = start(BINARY, env)
+    proc = start(BINARY, demo_environment(demo.root))
     login = log_in("visitor", "visitor")
     box = window("Error!")
     if "User doesn't have required permissions. Login cancelled" not in texts(box):
@@ -63,27 +53,18 @@ def main(root):
         fail("a first start should choose the People module")
     radio(main_window, "All Synods").queryAction().doAction(0)
     wait_for("All Synods checked", lambda: True if is_checked(main_window, "All Synods") else None)
-    press(main_window, "Exit")
-    finish(proc)
+    exit_program(main_window, proc)
 
-    memo = settings_memo(people_dir)
+    memo = settings_memo(demo.people_dir)
     if memo is None or not memo.startswith("0\r\n"):
         fail("settings record not saved as expected: %r" % memo)
 
     # Second run: the saved choice is back.
-    proc = start(BINARY, env)
-    log_in("admin", "admin")
-    main_window = window("Tallyport")
+    proc, main_window = start_logged_in(BINARY, demo)
     if not is_checked(main_window, "All Synods"):
         fail("the saved contributors choice was not restored")
-    press(main_window, "Exit")
-    finish(proc)
+    exit_program(main_window, proc)
     print("e2e: login refused and accepted, settings saved and restored")
 
 
-ROOT = tempfile.mkdtemp(prefix="tallyport-e2e-")
-try:
-    main(ROOT)
-finally:
-    stop()
-    shutil.rmtree(ROOT, ignore_errors=True)
+run(main)

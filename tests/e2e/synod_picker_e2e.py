@@ -14,17 +14,13 @@ import csv
 import decimal
 import io
 import os
-import shutil
 import sqlite3
-import subprocess
 import sys
-import tempfile
-import time
 
 import pyatspi
 
-from atspi_driver import (KEY_DOWN, KEY_HOME, answer, choose_first_file_type, demo_environment, fail,
-                          find, finish, log_in, press, showing_windows, shown_range, start, stop, type_into,
+from atspi_driver import (KEY_DOWN, KEY_HOME, answer, choose_first_file_type, exit_program, fail, find, julian,
+                          key, make_demo, press, run, showing_windows, shown_range, start_logged_in, type_into,
                           wait_for, window, year_back)
 from picker_e2e import pick_funds
 
@@ -56,7 +52,6 @@ def pick_synod(people_dir):
 def expected_rows(people_dir, synod_id, funds, first, last):
     """(congregation id, amount) of each gift line of the funds (descriptions, any case)
     that the synod brings in, read from the tables."""
-    julian = lambda d: d.toordinal() + 1721425
     con = table(people_dir, "aworname")
     try:
         con.execute("ATTACH 'file:%s?mode=ro' AS g" % os.path.join(people_dir, "AWCBDET1.zeldat"))
@@ -109,21 +104,12 @@ def selected(lst):
             if c.getState().contains(pyatspi.STATE_SELECTED)]
 
 
-def key(sym):
-    pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
-    time.sleep(0.1)
-
-
 def main(root):
-    demo = os.path.join(root, "suite")
-    subprocess.run([MAKE_DEMO, demo, "--size", "small"], check=True, stdout=subprocess.DEVNULL)
-    people_dir = os.path.join(demo, "Suite", "ZELDATA")
-    documents = os.path.join(demo, "home", "Documents")
+    demo = make_demo(MAKE_DEMO, root, "small")
+    people_dir, documents = demo.people_dir, demo.documents
     synod_id, synod = pick_synod(people_dir)
 
-    proc = start(BINARY, demo_environment(demo))
-    log_in("admin", "admin")
-    main_window = window("Tallyport")
+    proc, main_window = start_logged_in(BINARY, demo)
     picker = open_picker(main_window)
     source = find(picker, pyatspi.ROLE_LIST, "Synods")
     chosen = find(picker, pyatspi.ROLE_LIST, "Selected Synods")
@@ -172,28 +158,19 @@ def main(root):
         fail("exported %d lines, expected %d; extra %r, missing %r"
              % (sum(got.values()), sum(want.values()), list((got - want).items())[:5],
                 list((want - got).items())[:5]))
-    press(main_window, "Exit")
-    finish(proc)
+    exit_program(main_window, proc)
 
     # The choice survives a restart.
-    proc = start(BINARY, demo_environment(demo))
-    log_in("admin", "admin")
-    main_window = window("Tallyport")
+    proc, main_window = start_logged_in(BINARY, demo)
     picker = open_picker(main_window)
     chosen = find(picker, pyatspi.ROLE_LIST, "Selected Synods")
     if items(chosen) != [synod]:
         fail("after a restart the picker shows %r chosen" % items(chosen))
     press(picker, "Close")
-    press(main_window, "Exit")
-    finish(proc)
+    exit_program(main_window, proc)
     print("e2e: picked %r with the keyboard and Add and the funds %r; the export holds the %d gift lines "
           "of those funds given by it and the organisations beneath it; the choice came back after a restart"
           % (synod, funds, sum(want.values())))
 
 
-ROOT = tempfile.mkdtemp(prefix="tallyport-e2e-")
-try:
-    main(ROOT)
-finally:
-    stop()
-    shutil.rmtree(ROOT, ignore_errors=True)
+run(main)

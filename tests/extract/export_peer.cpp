@@ -9,8 +9,8 @@
 // that a test can act in between.
 
 #include "connect/CustomConnect.h"
-#include "data/Catalogue.h"
 #include "data/Table.h"
+#include "job/ExportTables.h"
 #include "job/ExtractBuilder.h"
 #include "job/ExtractClaim.h"
 #include "writers/CommaDelimited.h"
@@ -24,14 +24,6 @@
 #include <string>
 
 namespace {
-
-void bind(data::Table &table, const char *name, const char *index = nullptr)
-{
-    table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    table.setTableName(QString::fromLatin1(name));
-    if (index)
-        table.setIndexName(QString::fromLatin1(index));
-}
 
 void say(const QString &line)
 {
@@ -56,13 +48,10 @@ int main(int argc, char **argv)
     const bool pause = args.contains(QStringLiteral("--pause"));
     try {
         GetConnection();
-        data::Table orgs, people, funds, gifts, extract;
-        bind(orgs, data::catalogue::kOrganizations);
-        bind(people, data::catalogue::kPeople);
-        bind(funds, data::catalogue::kFunds);
-        bind(gifts, data::catalogue::kGifts, data::catalogue::kCBTax);
-        bind(extract, data::catalogue::kExtractTable);
-        extract.setScratch(true);
+        // The tables as the command line binds them.
+        OwnExportTables own;
+        data::Table &gifts = own.gifts;
+        data::Table &extract = own.extract;
 
         ExtractClaim claim;
         claim.setUpTable(extract);
@@ -71,7 +60,7 @@ int main(int argc, char **argv)
             waitForLine();
 
         CancelFlag cancel;
-        ExtractBuilder builder({orgs, people, funds, gifts, extract}, cancel);
+        ExtractBuilder builder(own.tables(), cancel);
         builder.choices.from = QDate::fromString(args[1], Qt::ISODate);
         builder.choices.to = QDate::fromString(args[2], Qt::ISODate);
         builder.choices.contributors = ContributorsChoice::People;

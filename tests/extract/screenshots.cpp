@@ -5,6 +5,7 @@
 // login, ...) limit the files written to those. The package's screenshot is made this way.
 
 #include "DemoSuite.h"
+#include "FormChild.h"
 #include "connect/CustomConnect.h"
 #include "controls/FormFonts.h"
 #include "dialogs/CustDualList.h"
@@ -64,7 +65,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: screenshots [--today YYYY-MM-DD] <output folder> [name...]\n");
         return 2;
     }
-    const QString out = args.takeFirst();
+    // Absolute: the save dialog's folder list moves the current directory.
+    const QString out = QDir(args.takeFirst()).absolutePath();
     wanted = args;
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(out));
@@ -83,29 +85,32 @@ int main(int argc, char **argv)
     {
         TfrmLogin login;
         login.setWindowTitle(QStringLiteral("Login to Tallyport"));
-        login.edtName->setText(QStringLiteral("admin"));
-        login.edtPassword->setText(QStringLiteral("admin"));
+        child<QLineEdit>(login, "edtName")->setText(QStringLiteral("admin"));
+        child<QLineEdit>(login, "edtPassword")->setText(QStringLiteral("admin"));
         ok &= save(login, QDir(out).filePath(QStringLiteral("login.png")));
     }
     {
         TfrmMain main;
         ok &= save(main, QDir(out).filePath(QStringLiteral("main-window.png")));
         // The progress controls as an export shows them.
-        main.lblSimpleText->setText(QStringLiteral("Building File"));
-        main.pb1->setMaximum(10);
-        main.pb1->setValue(4);
-        main.pb1->show();
-        main.btnCancel->show();
+        QLabel *status = child<QLabel>(main, "lblSimpleText");
+        QProgressBar *progress = child<QProgressBar>(main, "pb1");
+        QPushButton *cancel = child<QPushButton>(main, "btnCancel");
+        status->setText(QStringLiteral("Building File"));
+        progress->setMaximum(10);
+        progress->setValue(4);
+        progress->show();
+        cancel->show();
         ok &= save(main, QDir(out).filePath(QStringLiteral("main-exporting.png")));
-        main.lblSimpleText->clear();
-        main.pb1->hide();
-        main.btnCancel->hide();
+        status->clear();
+        progress->hide();
+        cancel->hide();
 
         // The synod picker over the demo's organisations, two of them chosen.
         TfrmSelection picker;
-        picker.entries(picker.lbSource).addAll(main.FOrganizations.entries());
+        picker.sourceEntries().addAll(main.FOrganizations.entries());
         for (int i = 1; i < 3 && i < main.FOrganizations.count(); ++i)
-            picker.entries(picker.lbDestination).add(main.FOrganizations.strings(i));
+            picker.destinationEntries().add(main.FOrganizations.strings(i));
         picker.setCaptions(QStringLiteral("Synods"), QStringLiteral("Selected\rSynods"));
         picker.Limit = main.FOrganizations.count();
         ok &= save(picker, QDir(out).filePath(QStringLiteral("synod-picker.png")));
@@ -114,8 +119,9 @@ int main(int argc, char **argv)
     }
     {
         TfrmExtract extract;
-        extract.dlbDirectory->setDirectory(GetDefaultFolder());
-        extract.cbFileType->setCurrentIndex(extract.cbFileType->count() - 1);
+        child<TDirectoryListBox>(extract, "dlbDirectory")->setDirectory(GetDefaultFolder());
+        QComboBox *type = child<QComboBox>(extract, "cbFileType");
+        type->setCurrentIndex(type->count() - 1);
         ok &= save(extract, QDir(out).filePath(QStringLiteral("save-extract.png")));
     }
     {
@@ -123,18 +129,19 @@ int main(int argc, char **argv)
         TfrmFundSelection funds;
         funds.show();
         QApplication::processEvents();
-        funds.dxFund->selectRow(2);
+        FundGrid *grid = child<FundGrid>(funds, "dxFund");
+        grid->selectRow(2);
         funds.btnAddRecClick();
-        funds.dxFund->selectRow(0);
+        grid->selectRow(0);
         funds.btnAddRecClick();
-        funds.dxFund->selectRow(3);
+        grid->selectRow(3);
         ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection.png")));
         funds.btnRemoveAllRecClick();
         ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection-empty.png")));
         // An incremental search under way in the Description column.
-        funds.dxFund->setCurrentIndex(funds.dxFund->model()->index(0, 1));
-        funds.dxFund->keyboardSearch(QStringLiteral("e"));
-        funds.dxFund->keyboardSearch(QStringLiteral("a"));
+        grid->setCurrentIndex(grid->model()->index(0, 1));
+        grid->keyboardSearch(QStringLiteral("e"));
+        grid->keyboardSearch(QStringLiteral("a"));
         ok &= save(funds, QDir(out).filePath(QStringLiteral("fund-selection-search.png")));
     }
     FreeConnection();

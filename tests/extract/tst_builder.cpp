@@ -26,25 +26,18 @@ namespace {
 const QDate kFrom(2024, 2, 1);   // the default range, today being 2024-03-15
 const QDate kTo(2024, 2, 29);
 
-void bind(data::Table &table, const char *name, const char *index = nullptr)
-{
-    table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    table.setTableName(QString::fromLatin1(name));
-    if (index)
-        table.setIndexName(QString::fromLatin1(index));
-}
-
 // The table components a window would give the builder, with a fresh
 // extract table, and the organisation list its synod names are looked up in.
 class Tables {
 public:
     Tables()
     {
-        bind(orgs, data::catalogue::kOrganizations);
-        bind(people, data::catalogue::kPeople);
-        bind(funds, data::catalogue::kFunds);
-        bind(gifts, data::catalogue::kGifts, data::catalogue::kCBTax);
-        bind(extract, data::catalogue::kExtractTable);
+        using data::catalogue::bindToData;
+        bindToData(orgs, data::catalogue::kOrganizations);
+        bindToData(people, data::catalogue::kPeople);
+        bindToData(funds, data::catalogue::kFunds);
+        bindToData(gifts, data::catalogue::kGifts, data::catalogue::kCBTax);
+        bindToData(extract, data::catalogue::kExtractTable);
         if (extract.exists())
             extract.deleteTable();
         extract.createTable(data::catalogue::extractTable());
@@ -114,10 +107,7 @@ void TestBuilder::initTestCase()
 void TestBuilder::init()
 {
     data::Engine::instance().setLockSettings({});
-    SuiteFixture fresh;
-    QVERIFY(fresh.setUp(QDate(2024, 3, 15)));
-    GetConnection()->DBISAMDatabase.setDirectory(fresh.install.peopleDataDirectory);
-    m_suite = std::move(fresh);
+    QVERIFY(m_suite.setUpConnected(QDate(2024, 3, 15)));
 }
 
 void TestBuilder::projectCode_data()

@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
 #include "DamagedSuite.h"
+#include "FormChild.h"
 #include "ModalDriver.h"
 #include "SuiteFixture.h"
 #include "SuiteRows.h"
@@ -72,9 +73,9 @@ const Damage kDamages[] = {
 bool loginAsAdmin(bool *shown)
 {
     ModalDriver<TfrmLogin> driver([](TfrmLogin &dlg) {
-        dlg.edtName->setText(QStringLiteral("admin"));
-        dlg.edtPassword->setText(QStringLiteral("admin"));
-        QTest::mouseClick(dlg.btnOk, Qt::LeftButton);
+        child<QLineEdit>(dlg, "edtName")->setText(QStringLiteral("admin"));
+        child<QLineEdit>(dlg, "edtPassword")->setText(QStringLiteral("admin"));
+        QTest::mouseClick(child<QPushButton>(dlg, "btnOk"), Qt::LeftButton);
     });
     const bool loggedIn = ExecuteLogin(QStringLiteral("Login to Tallyport"));
     *shown = driver.shown() == 1;
@@ -124,8 +125,7 @@ void TestDamagedSuite::openedAsANewUser()
     const TableUse &use = kTables[table];
     const QString tableName = QString::fromLatin1(use.table);
     SuiteFixture suite;
-    QVERIFY(suite.setUp(QDate(2024, 3, 15)));
-    GetConnection()->DBISAMDatabase.setDirectory(suite.install.peopleDataDirectory);
+    QVERIFY(suite.setUpConnected(QDate(2024, 3, 15)));
     // Five gifts in the default range, for an export that can read them.
     const DemoSuite::Person &person = suite.install.people.first();
     for (int day = 1; day <= 5; ++day)
@@ -153,24 +153,25 @@ void TestDamagedSuite::openedAsANewUser()
         TfrmMain w;
         w.show();
         QCOMPARE(errorBoxes(host).size(), use.windowOpening ? 1 : 0);
-        QCOMPARE(w.meFrom->date(), QDate(2024, 2, 1));
-        QCOMPARE(w.meTo->date(), QDate(2024, 2, 29));
-        QCOMPARE(w.btnSelectFunds->isEnabled(), w.rbSelectedFunds->isChecked());
-        QCOMPARE(w.btnSelectSynods->isEnabled(), w.rbSelectedSynods->isChecked());
-        QCOMPARE(int(w.rbAllSynods->isChecked()) + int(w.rbSelectedSynods->isChecked()) + int(w.rbPeople->isChecked()), 1);
-        QVERIFY(w.rbPeople->isChecked());
+        QCOMPARE(child<DateEdit>(w, "meFrom")->date(), QDate(2024, 2, 1));
+        QCOMPARE(child<DateEdit>(w, "meTo")->date(), QDate(2024, 2, 29));
+        const auto checked = [&w](const char *radio) { return child<QRadioButton>(w, radio)->isChecked(); };
+        QCOMPARE(child<QPushButton>(w, "btnSelectFunds")->isEnabled(), checked("rbSelectedFunds"));
+        QCOMPARE(child<QPushButton>(w, "btnSelectSynods")->isEnabled(), checked("rbSelectedSynods"));
+        QCOMPARE(int(checked("rbAllSynods")) + int(checked("rbSelectedSynods")) + int(checked("rbPeople")), 1);
+        QVERIFY(checked("rbPeople"));
         if (use.synodsExport)
-            QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
+            QTest::mouseClick(child<QRadioButton>(w, "rbAllSynods"), Qt::LeftButton);
         host.clear();
 
         // Export: complete only when it could read what it needs.
         ModalDriver<TfrmExtract> save([&](TfrmExtract &d) {
-            d.dlbDirectory->setDirectory(out.path());
-            d.ebFileName->setText(QStringLiteral("gifts"));
-            d.cbFileType->setCurrentIndex(0);
-            QTest::mouseClick(d.btnSave, Qt::LeftButton);
+            child<TDirectoryListBox>(d, "dlbDirectory")->setDirectory(out.path());
+            child<QLineEdit>(d, "ebFileName")->setText(QStringLiteral("gifts"));
+            child<QComboBox>(d, "cbFileType")->setCurrentIndex(0);
+            QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
         });
-        QTest::mouseClick(w.btnExport, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
         QFile file(out.filePath(QStringLiteral("gifts.csv")));
         if (use.exportReads) {
             QCOMPARE(errorBoxes(host).size(), 1);

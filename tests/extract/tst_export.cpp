@@ -12,6 +12,7 @@
 #include "gui/Application.h"
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
+#include "FormChild.h"
 #include "LockHolder.h"
 #include "LockWaitProbe.h"
 #include "ModalDriver.h"
@@ -58,14 +59,14 @@ using DialogDriver = ModalDriver<TfrmExtract>;
 std::function<void(TfrmExtract &)> saveAs(const QString &folder, const QString &name, int type = -1)
 {
     return [=](TfrmExtract &d) {
-        if (!d.dlbDirectory->setDirectory(folder)) {
+        if (!child<TDirectoryListBox>(d, "dlbDirectory")->setDirectory(folder)) {
             qWarning("the folder list cannot show %s", qPrintable(folder));
             return;
         }
-        d.ebFileName->setText(name);
+        child<QLineEdit>(d, "ebFileName")->setText(name);
         if (type >= 0)
-            d.cbFileType->setCurrentIndex(type);
-        QTest::mouseClick(d.btnSave, Qt::LeftButton);
+            child<QComboBox>(d, "cbFileType")->setCurrentIndex(type);
+        QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
     };
 }
 
@@ -118,10 +119,7 @@ void TestExport::initTestCase()
 void TestExport::init()
 {
     data::Engine::instance().setLockSettings({});
-    SuiteFixture fresh;
-    QVERIFY(fresh.setUp(QDate(2024, 3, 15)));
-    GetConnection()->DBISAMDatabase.setDirectory(fresh.install.peopleDataDirectory);
-    m_suite = std::move(fresh);
+    QVERIFY(m_suite.setUpConnected(QDate(2024, 3, 15)));
     m_out = std::make_unique<QTemporaryDir>();
     QVERIFY(m_out->isValid());
     // Gifts the driver tests can count on: five in the default range.
@@ -176,21 +174,22 @@ void TestExport::cancelDuringBuilding()
     bool barAndCancelShown = true;
     QStringList labels;
     w.uiHook = [&] {
-        barAndCancelShown = barAndCancelShown && w.pb1->isVisible() && w.btnCancel->isVisible();
-        labels << w.lblSimpleText->text();
+        barAndCancelShown = barAndCancelShown && child<QProgressBar>(w, "pb1")->isVisible()
+                            && child<QPushButton>(w, "btnCancel")->isVisible();
+        labels << child<QLabel>(w, "lblSimpleText")->text();
         if (++calls == 3)
-            QTest::mouseClick(w.btnCancel, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(w, "btnCancel"), Qt::LeftButton);
     };
     DialogDriver driver([](TfrmExtract &d) { d.reject(); });
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QCOMPARE(calls, 3);
     QVERIFY(barAndCancelShown);
     QCOMPARE(labels, QStringList(3, QStringLiteral("Building File")));
     QCOMPARE(driver.shown(), 0);
     QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
-    QVERIFY(w.pb1->isHidden());
-    QVERIFY(w.btnCancel->isHidden());
-    QVERIFY(w.lblSimpleText->text().isEmpty());
+    QVERIFY(child<QProgressBar>(w, "pb1")->isHidden());
+    QVERIFY(child<QPushButton>(w, "btnCancel")->isHidden());
+    QVERIFY(child<QLabel>(w, "lblSimpleText")->text().isEmpty());
     QVERIFY(!w.exporting());
     // The rows of the two contributors before the Cancel stay.
     QCOMPARE(extractRows(w), firstTwo);
@@ -203,8 +202,8 @@ void TestExport::cancelDuringBuilding()
 
     // The next export starts from an empty extract.
     calls = 0;
-    w.uiHook = [&] { QTest::mouseClick(w.btnCancel, Qt::LeftButton); };
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    w.uiHook = [&] { QTest::mouseClick(child<QPushButton>(w, "btnCancel"), Qt::LeftButton); };
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QVERIFY(extractRows(w).isEmpty());
     QVERIFY(host.boxes().isEmpty());
 }
@@ -222,7 +221,7 @@ void TestExport::onlyCancelActsWhileExporting()
     QString labelThen;
     // A screen reader is told the window is busy; a context menu is input too.
     const auto busy = [&w] { return QAccessible::queryAccessibleInterface(&w)->state().busy; };
-    auto *allSynods = w.findChild<QRadioButton *>(QStringLiteral("rbAllSynods"));
+    QRadioButton *allSynods = child<QRadioButton>(w, "rbAllSynods");
     allSynods->setContextMenuPolicy(Qt::CustomContextMenu);
     int menus = 0;
     connect(allSynods, &QWidget::customContextMenuRequested, this, [&menus] { ++menus; });
@@ -234,27 +233,27 @@ void TestExport::onlyCancelActsWhileExporting()
     QVERIFY(!busy());
     w.uiHook = [&] {
         ++calls;
-        if (w.lblSimpleText->text() == QLatin1String("Creating Extract File"))
+        if (child<QLabel>(w, "lblSimpleText")->text() == QLatin1String("Creating Extract File"))
             ++nested;
         if (calls != 2)
             return;
         exportingThen = w.exporting();
         busyThen = busy();
         askMenu();
-        QTest::mouseClick(w.btnExport, Qt::LeftButton);
-        QTest::mouseClick(w.btnExit, Qt::LeftButton);
-        QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
-        QTest::mouseClick(w.btnSelectFunds, Qt::LeftButton);
-        QTest::keyClick(w.rbPeople, Qt::Key_Up);
+        QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "btnExit"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(w, "rbAllSynods"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "btnSelectFunds"), Qt::LeftButton);
+        QTest::keyClick(child<QRadioButton>(w, "rbPeople"), Qt::Key_Up);
         QTest::keyClick(&w, Qt::Key_X, Qt::AltModifier);
         w.close();
         visibleAfterClose = w.isVisible();
-        peopleStillChecked = w.rbPeople->isChecked();
-        labelThen = w.lblSimpleText->text();
-        QTest::mouseClick(w.btnCancel, Qt::LeftButton);
+        peopleStillChecked = child<QRadioButton>(w, "rbPeople")->isChecked();
+        labelThen = child<QLabel>(w, "lblSimpleText")->text();
+        QTest::mouseClick(child<QPushButton>(w, "btnCancel"), Qt::LeftButton);
     };
     DialogDriver driver([](TfrmExtract &d) { d.reject(); });
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QCOMPARE(calls, 2);
     QVERIFY(exportingThen);
     QVERIFY(busyThen);
@@ -269,9 +268,9 @@ void TestExport::onlyCancelActsWhileExporting()
     // Afterwards the window takes input again.
     askMenu();
     QCOMPARE(menus, 1);
-    QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
-    QVERIFY(w.rbAllSynods->isChecked());
-    QTest::mouseClick(w.btnExit, Qt::LeftButton);
+    QTest::mouseClick(child<QRadioButton>(w, "rbAllSynods"), Qt::LeftButton);
+    QVERIFY(child<QRadioButton>(w, "rbAllSynods")->isChecked());
+    QTest::mouseClick(child<QPushButton>(w, "btnExit"), Qt::LeftButton);
     QVERIFY(!w.isVisible());
 }
 
@@ -299,21 +298,21 @@ void TestExport::lockedGiftTable()
     bool visibleAfterClose = false;
     bool peopleStillChecked = false;
     LockWaitProbe probe(w.lockWait(), [&] {
-        progressShown = w.pb1->isVisible() && w.btnCancel->isVisible()
-                        && w.lblSimpleText->text() == QLatin1String("Building File");
-        hintHidden = w.Label1->isHidden();
+        progressShown = child<QProgressBar>(w, "pb1")->isVisible() && child<QPushButton>(w, "btnCancel")->isVisible()
+                        && child<QLabel>(w, "lblSimpleText")->text() == QLatin1String("Building File");
+        hintHidden = child<QLabel>(w, "Label1")->isHidden();
         // Nothing else starts while the wait lasts.
-        QTest::mouseClick(w.btnExport, Qt::LeftButton);
-        QTest::mouseClick(w.btnExit, Qt::LeftButton);
-        QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "btnExit"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(w, "rbAllSynods"), Qt::LeftButton);
         w.close();
         visibleAfterClose = w.isVisible();
-        peopleStillChecked = w.rbPeople->isChecked();
+        peopleStillChecked = child<QRadioButton>(w, "rbPeople")->isChecked();
         if (cancel)
-            QTest::mouseClick(w.btnCancel, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(w, "btnCancel"), Qt::LeftButton);
     });
     auto driver = std::make_unique<DialogDriver>([](TfrmExtract &d) { d.reject(); });
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     data::Engine::instance().setLockSettings({});
     const LockWaitProbe::Seen seen = probe.seen();
     QVERIFY(seen.shown);
@@ -336,16 +335,16 @@ void TestExport::lockedGiftTable()
     }
     // The window as before the export, the hint back in its place.
     QVERIFY(!QApplication::overrideCursor());
-    QVERIFY(w.lblLockWait->isHidden());
-    QVERIFY(w.Label1->isVisible());
-    QVERIFY(w.pb1->isHidden());
-    QVERIFY(w.btnCancel->isHidden());
+    QVERIFY(child<QLabel>(w, "lblLockWait")->isHidden());
+    QVERIFY(child<QLabel>(w, "Label1")->isVisible());
+    QVERIFY(child<QProgressBar>(w, "pb1")->isHidden());
+    QVERIFY(child<QPushButton>(w, "btnCancel")->isHidden());
     QVERIFY(!w.exporting());
     // With the lock given back, the next export runs to its end.
     holder.release();
     host.clear();
     DialogDriver again(saveAs(m_out->path(), QStringLiteral("after"), 0));
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QCOMPARE(host.texts(), QStringList{QStringLiteral("Extract Complete")});
     QVERIFY(QFile::exists(m_out->filePath(QStringLiteral("after.csv"))));
 }
@@ -363,14 +362,14 @@ void TestExport::unstorableRowEndsExport()
                          "BEGIN SELECT RAISE(ABORT, 'the extract refused the row'); END");
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     DialogDriver driver([](TfrmExtract &d) { d.reject(); });
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QCOMPARE(driver.shown(), 0);
     QCOMPARE(host.boxes().size(), 1);
     QCOMPARE(host.boxes().first().kind, MessageKind::Error);
     QCOMPARE(host.boxes().first().title, QStringLiteral("Tallyport"));
     QVERIFY2(host.boxes().first().text.contains("the extract refused the row"),
              qPrintable(host.boxes().first().text));
-    QVERIFY(w.pb1->isHidden());
+    QVERIFY(child<QProgressBar>(w, "pb1")->isHidden());
     QVERIFY(!w.exporting());
     QVERIFY(w.tbExtractTable.state() == data::TableState::Browse);
 }
@@ -381,23 +380,28 @@ void TestExport::saveDialogLayout()
     QCOMPARE(d.windowTitle(), QStringLiteral("Save Extract File As"));
     QCOMPARE(d.size(), QSize(263, 219));
     QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    TDriveComboBox *drives = child<TDriveComboBox>(d, "DriveComboBox1");
+    TDirectoryListBox *folders = child<TDirectoryListBox>(d, "dlbDirectory");
+    QLineEdit *name = child<QLineEdit>(d, "ebFileName");
+    QComboBox *type = child<QComboBox>(d, "cbFileType");
+    QPushButton *save = child<QPushButton>(d, "btnSave");
+    QPushButton *cancel = child<QPushButton>(d, "btnCancel");
     const std::pair<QWidget *, QRect> expected[] = {
-        {d.DriveComboBox1, {8, 8, 169, 19}}, {d.dlbDirectory, {8, 32, 169, 105}},
-        {d.ebFileName, {8, 156, 169, 21}},   {d.btnSave, {184, 8, 75, 25}},
-        {d.btnCancel, {184, 32, 75, 25}},
+        {drives, {8, 8, 169, 19}}, {folders, {8, 32, 169, 105}},  {name, {8, 156, 169, 21}},
+        {save, {184, 8, 75, 25}},  {cancel, {184, 32, 75, 25}},
     };
     for (const auto &[widget, geometry] : expected)
         QCOMPARE(widget->geometry(), geometry);
-    QCOMPARE(d.ebFileName->text(), QStringLiteral("Untitled"));
-    QCOMPARE(d.Label2->text(), QStringLiteral("File Type"));
+    QCOMPARE(name->text(), QStringLiteral("Untitled"));
+    QCOMPARE(child<QLabel>(d, "Label2")->text(), QStringLiteral("File Type"));
     QStringList types;
-    for (int i = 0; i < d.cbFileType->count(); ++i)
-        types << d.cbFileType->itemText(i);
+    for (int i = 0; i < type->count(); ++i)
+        types << type->itemText(i);
     QCOMPARE(types, (QStringList{"Comma Delimited (*.csv)", "Fixed Length (*.txt)", "HTML (*.htm)",
                                  "Microsoft Excel 97 (*.xls)"}));
-    QVERIFY(!d.cbFileType->isEditable());
+    QVERIFY(!type->isEditable());
     // Tab order: name, Save, Cancel, type, folders, drives.
-    QList<QWidget *> order{d.ebFileName, d.btnSave, d.btnCancel, d.cbFileType, d.dlbDirectory, d.DriveComboBox1};
+    QList<QWidget *> order{name, save, cancel, type, folders, drives};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget *next = order[i]->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus)
@@ -405,17 +409,17 @@ void TestExport::saveDialogLayout()
         QCOMPARE(next, order[i + 1]);
     }
     // The drive list holds the root; the folder list follows the current directory.
-    QCOMPARE(d.DriveComboBox1->itemData(0).toString(), QDir::rootPath());
-    QVERIFY(d.dlbDirectory->setDirectory(m_out->path()));
+    QCOMPARE(drives->itemData(0).toString(), QDir::rootPath());
+    QVERIFY(folders->setDirectory(m_out->path()));
     QCOMPARE(QDir(QDir::currentPath()).canonicalPath(), QDir(m_out->path()).canonicalPath());
-    QCOMPARE(d.Label1->text(), d.dlbDirectory->directory());
+    QCOMPARE(child<QLabel>(d, "Label1")->text(), folders->directory());
     QVERIFY(QDir().mkdir(m_out->filePath("sub")));
-    QVERIFY(d.dlbDirectory->setDirectory(m_out->filePath("sub")));
+    QVERIFY(folders->setDirectory(m_out->filePath("sub")));
     QCOMPARE(QDir(QDir::currentPath()).canonicalPath(), QDir(m_out->filePath("sub")).canonicalPath());
     // Choosing the root on the drive list moves the folder list there.
-    d.DriveComboBox1->setCurrentIndex(0);
-    emit d.DriveComboBox1->activated(0);
-    QCOMPARE(d.dlbDirectory->directory(), QDir::rootPath());
+    drives->setCurrentIndex(0);
+    emit drives->activated(0);
+    QCOMPARE(folders->directory(), QDir::rootPath());
     QCOMPARE(QDir::currentPath(), QDir::rootPath());
 }
 
@@ -486,17 +490,17 @@ void TestExport::deliver()
     QString openedOn, openedName;
     int openedType = -1;
     DialogDriver driver([&](TfrmExtract &d) {
-        openedOn = d.dlbDirectory->directory();
-        openedType = d.cbFileType->currentIndex();
-        openedName = d.ebFileName->text();
+        openedOn = child<TDirectoryListBox>(d, "dlbDirectory")->directory();
+        openedType = child<QComboBox>(d, "cbFileType")->currentIndex();
+        openedName = child<QLineEdit>(d, "ebFileName")->text();
         if (action == 0)
             saveAs(folder, name, type)(d);
         else if (action == 1)
-            QTest::mouseClick(d.btnCancel, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(d, "btnCancel"), Qt::LeftButton);
         else
             d.close();
     });
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QCOMPARE(driver.shown(), 1);
     const QString documents = QDir::cleanPath(m_suite.install.documentsDirectory);
     QCOMPARE(openedOn, documents);
@@ -539,8 +543,8 @@ void TestExport::deliver()
     // Nothing set aside is left in the folder.
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(file).size(), kind == "none" ? 0 : 1);
     QVERIFY(extractRows(w).size() >= 5);
-    QVERIFY(w.pb1->isHidden());
-    QVERIFY(w.lblSimpleText->text().isEmpty());
+    QVERIFY(child<QProgressBar>(w, "pb1")->isHidden());
+    QVERIFY(child<QLabel>(w, "lblSimpleText")->text().isEmpty());
     QVERIFY(w.tbExtractTable.active());
 }
 
@@ -563,17 +567,17 @@ void TestExport::forbiddenCharacters()
     int boxesAfterFirst = -1;
     bool folderSet = false, openAfterFirst = false;
     DialogDriver driver([&](TfrmExtract &d) {
-        folderSet = d.dlbDirectory->setDirectory(m_out->path());
-        d.ebFileName->setText(typed);
-        d.cbFileType->setCurrentIndex(0);
-        QTest::mouseClick(d.btnSave, Qt::LeftButton);
-        afterFirst = d.ebFileName->text();
+        folderSet = child<TDirectoryListBox>(d, "dlbDirectory")->setDirectory(m_out->path());
+        child<QLineEdit>(d, "ebFileName")->setText(typed);
+        child<QComboBox>(d, "cbFileType")->setCurrentIndex(0);
+        QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
+        afterFirst = child<QLineEdit>(d, "ebFileName")->text();
         boxesAfterFirst = int(host.boxes().size());
         openAfterFirst = d.isVisible();
         if (openAfterFirst)
-            QTest::mouseClick(d.btnSave, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
     });
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QCOMPARE(driver.shown(), 1);
     QVERIFY(folderSet);
     QVERIFY(openAfterFirst);
@@ -644,16 +648,16 @@ void TestExport::writeFailures()
     TfrmMain w;
     bool folderSet = false, folderRemoved = true;
     DialogDriver driver([&](TfrmExtract &d) {
-        folderSet = d.dlbDirectory->setDirectory(target);
+        folderSet = child<TDirectoryListBox>(d, "dlbDirectory")->setDirectory(target);
         if (failure == "gone") {
             QDir::setCurrent(folder);
             folderRemoved = QDir(target).removeRecursively();
         }
-        d.ebFileName->setText("Gifts");
-        d.cbFileType->setCurrentIndex(0);
-        QTest::mouseClick(d.btnSave, Qt::LeftButton);
+        child<QLineEdit>(d, "ebFileName")->setText("Gifts");
+        child<QComboBox>(d, "cbFileType")->setCurrentIndex(0);
+        QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
     });
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QCOMPARE(driver.shown(), 1);
     QVERIFY(folderSet);
     QVERIFY(folderRemoved);
@@ -664,7 +668,7 @@ void TestExport::writeFailures()
     QVERIFY(!boxes.last().text.isEmpty());
     QVERIFY(!host.texts().contains("Extract Complete"));
     QVERIFY(!host.texts().contains("Extract was Canceled."));
-    QVERIFY(w.pb1->isHidden());
+    QVERIFY(child<QProgressBar>(w, "pb1")->isHidden());
     QVERIFY(!w.exporting());
     if (failure == "directory")
         QVERIFY(QFileInfo(QDir(folder).filePath("Gifts.csv")).isDir());
@@ -692,11 +696,11 @@ void TestExport::cancelDuringWriting()
     w.show();
     int writing = 0;
     w.uiHook = [&] {
-        if (w.lblSimpleText->text() == QLatin1String("Creating Extract File") && ++writing == 3)
-            QTest::mouseClick(w.btnCancel, Qt::LeftButton);
+        if (child<QLabel>(w, "lblSimpleText")->text() == QLatin1String("Creating Extract File") && ++writing == 3)
+            QTest::mouseClick(child<QPushButton>(w, "btnCancel"), Qt::LeftButton);
     };
     DialogDriver driver(saveAs(m_out->path(), "Gifts", type));
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QCOMPARE(writing, 3);
     QCOMPARE(host.texts(), QStringList{"Extract was Canceled."});
     // Two records were written before the third one saw the flag.
@@ -711,7 +715,7 @@ void TestExport::cancelDuringWriting()
         QCOMPARE(readAll(QDir(m_out->path()).filePath("Gifts.xls")), recording::kSavedBytes);
     }
     QVERIFY(w.cancelFlag().isSet());
-    QVERIFY(w.pb1->isHidden());
+    QVERIFY(child<QProgressBar>(w, "pb1")->isHidden());
 }
 
 // The builder keeps its read lock on the gifts from one servicing of the
@@ -734,16 +738,16 @@ void TestExport::sharingWhileExporting()
     int building = 0, writing = 0;
     bool heldWhileBuilding = false, freeAtService = false, heldWhileWriting = false;
     w.uiHook = [&] {
-        if (w.lblSimpleText->text() == QLatin1String("Building File") && ++building == 3) {
+        if (child<QLabel>(w, "lblSimpleText")->text() == QLatin1String("Building File") && ++building == 3) {
             heldWhileBuilding = !otherProgramWrites(addLastGift);
             w.serviceWindow();
             freeAtService = otherProgramWrites(addLastGift);
         }
-        if (w.lblSimpleText->text() == QLatin1String("Creating Extract File") && ++writing == 2)
+        if (child<QLabel>(w, "lblSimpleText")->text() == QLatin1String("Creating Extract File") && ++writing == 2)
             heldWhileWriting = !otherProgramWrites(emptyExtract);
     };
     DialogDriver driver(saveAs(m_out->path(), "Gifts", 0));
-    QTest::mouseClick(w.btnExport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
     QCOMPARE(host.texts(), QStringList{"Extract Complete"});
     QVERIFY(heldWhileBuilding);
     QVERIFY(freeAtService);

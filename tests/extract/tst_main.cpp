@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageHost.h"
 #include "platform/Regional.h"
+#include "FormChild.h"
 #include "LockHolder.h"
 #include "LockWaitProbe.h"
 #include "ModalDriver.h"
@@ -189,10 +190,7 @@ void TestMain::initTestCase()
 void TestMain::init()
 {
     data::Engine::instance().setLockSettings({});
-    SuiteFixture fresh;
-    QVERIFY(fresh.setUp(QDate(2024, 3, 15)));
-    GetConnection()->DBISAMDatabase.setDirectory(fresh.install.peopleDataDirectory);
-    m_suite = std::move(fresh);
+    QVERIFY(m_suite.setUpConnected(QDate(2024, 3, 15)));
 }
 
 void TestMain::formLayout()
@@ -207,52 +205,56 @@ void TestMain::formLayout()
     QCOMPARE(w.font().pixelSize(), 11);
 
     struct Expect {
-        QWidget *widget;
+        const char *name;
         QRect geometry;
         QString caption;
     };
     const Expect expected[] = {
-        {w.gbDateRange, {5, 8, 224, 51}, QStringLiteral(" Date Range ")},
-        {w.meFrom, {37, 19, 84, 21}, {}},
-        {w.meTo, {136, 19, 84, 21}, {}},
-        {w.gbFunds, {5, 65, 224, 65}, QStringLiteral(" Funds ")},
-        {w.rbAllFunds, {16, 16, 73, 17}, QStringLiteral("All Funds")},
-        {w.rbSelectedFunds, {16, 40, 97, 17}, QStringLiteral("Selected Funds")},
-        {w.btnSelectFunds, {128, 40, 48, 19}, QStringLiteral("Select")},
-        {w.gbSynods, {5, 137, 224, 83}, QStringLiteral(" Contributors ")},
-        {w.rbAllSynods, {11, 16, 73, 17}, QStringLiteral("All Synods")},
-        {w.rbSelectedSynods, {11, 39, 105, 17}, QStringLiteral("Selected Synods")},
-        {w.rbPeople, {11, 62, 185, 17}, QStringLiteral("Contributors in the People Module")},
-        {w.btnSelectSynods, {123, 38, 48, 19}, QStringLiteral("Select")},
-        {w.GroupBox1, {5, 225, 224, 49}, QStringLiteral(" VUVE Number ")},
-        {w.cbField, {11, 16, 193, 21}, {}},
-        {w.pnlButtons, {240, 8, 78, 53}, {}},
-        {w.btnExport, {2, 2, 75, 25}, QStringLiteral("&Export")},
-        {w.btnExit, {2, 27, 75, 25}, QStringLiteral("E&xit")},
-        {w.pb1, {116, 300, 132, 17}, {}},
-        {w.btnCancel, {254, 300, 63, 17}, QStringLiteral("Cancel")},
-        {w.lblSimpleText, {8, 300, 100, 13}, {}},
+        {"gbDateRange", {5, 8, 224, 51}, QStringLiteral(" Date Range ")},
+        {"meFrom", {37, 19, 84, 21}, {}},
+        {"meTo", {136, 19, 84, 21}, {}},
+        {"gbFunds", {5, 65, 224, 65}, QStringLiteral(" Funds ")},
+        {"rbAllFunds", {16, 16, 73, 17}, QStringLiteral("All Funds")},
+        {"rbSelectedFunds", {16, 40, 97, 17}, QStringLiteral("Selected Funds")},
+        {"btnSelectFunds", {128, 40, 48, 19}, QStringLiteral("Select")},
+        {"gbSynods", {5, 137, 224, 83}, QStringLiteral(" Contributors ")},
+        {"rbAllSynods", {11, 16, 73, 17}, QStringLiteral("All Synods")},
+        {"rbSelectedSynods", {11, 39, 105, 17}, QStringLiteral("Selected Synods")},
+        {"rbPeople", {11, 62, 185, 17}, QStringLiteral("Contributors in the People Module")},
+        {"btnSelectSynods", {123, 38, 48, 19}, QStringLiteral("Select")},
+        {"GroupBox1", {5, 225, 224, 49}, QStringLiteral(" VUVE Number ")},
+        {"cbField", {11, 16, 193, 21}, {}},
+        {"pnlButtons", {240, 8, 78, 53}, {}},
+        {"btnExport", {2, 2, 75, 25}, QStringLiteral("&Export")},
+        {"btnExit", {2, 27, 75, 25}, QStringLiteral("E&xit")},
+        {"pb1", {116, 300, 132, 17}, {}},
+        {"btnCancel", {254, 300, 63, 17}, QStringLiteral("Cancel")},
+        {"lblSimpleText", {8, 300, 100, 13}, {}},
     };
     for (const Expect &e : expected) {
-        QCOMPARE(e.widget->geometry(), e.geometry);
-        if (auto *box = qobject_cast<QGroupBox *>(e.widget))
+        QWidget *widget = child<QWidget>(w, e.name);
+        QCOMPARE(widget->geometry(), e.geometry);
+        if (auto *box = qobject_cast<QGroupBox *>(widget))
             QCOMPARE(box->title(), e.caption);
-        else if (auto *button = qobject_cast<QAbstractButton *>(e.widget))
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
             QCOMPARE(button->text(), e.caption);
     }
-    QCOMPARE(w.Label1->pos(), QPoint(9, 279));
-    QCOMPARE(w.Label1->text(), QStringLiteral("Choose the *.xls format when exporting"));
-    QVERIFY(w.lblSimpleText->text().isEmpty());
-    QVERIFY(w.pb1->isHidden());
-    QVERIFY(w.btnCancel->isHidden());
-    QVERIFY(!w.cbField->isEditable());
-    QVERIFY(w.meFrom->calendarPopup());
-    QVERIFY(!(w.meFrom->displayedSections() & QDateTimeEdit::TimeSections_Mask));
+    QLabel *hint = child<QLabel>(w, "Label1");
+    QCOMPARE(hint->pos(), QPoint(9, 279));
+    QCOMPARE(hint->text(), QStringLiteral("Choose the *.xls format when exporting"));
+    QVERIFY(child<QLabel>(w, "lblSimpleText")->text().isEmpty());
+    QVERIFY(child<QProgressBar>(w, "pb1")->isHidden());
+    QVERIFY(child<QPushButton>(w, "btnCancel")->isHidden());
+    QVERIFY(!child<QComboBox>(w, "cbField")->isEditable());
+    QVERIFY(child<DateEdit>(w, "meFrom")->calendarPopup());
+    QVERIFY(!(child<DateEdit>(w, "meFrom")->displayedSections() & QDateTimeEdit::TimeSections_Mask));
 
     // Tab order through the controls that take the focus.
-    const QList<QWidget *> order = {w.meFrom, w.meTo, w.rbAllFunds, w.rbSelectedFunds, w.btnSelectFunds,
-                                    w.rbAllSynods, w.rbSelectedSynods, w.rbPeople, w.btnSelectSynods,
-                                    w.cbField, w.btnExport, w.btnExit, w.btnCancel};
+    QList<QWidget *> order;
+    for (const char *name : {"meFrom", "meTo", "rbAllFunds", "rbSelectedFunds", "btnSelectFunds", "rbAllSynods",
+                             "rbSelectedSynods", "rbPeople", "btnSelectSynods", "cbField", "btnExport", "btnExit",
+                             "btnCancel"})
+        order << child<QWidget>(w, name);
     QList<QWidget *> chain;
     for (QWidget *next = w.nextInFocusChain(); next != &w; next = next->nextInFocusChain()) {
         // Only what Tab stops at: not labels and frames, not the date edit's
@@ -266,20 +268,21 @@ void TestMain::formLayout()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QColor caption = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
-    for (CaptionGroupBox *box : {w.gbDateRange, w.gbFunds, w.gbSynods, w.GroupBox1}) {
+    for (const char *name : {"gbDateRange", "gbFunds", "gbSynods", "GroupBox1"}) {
+        const CaptionGroupBox *box = child<CaptionGroupBox>(w, name);
         QVERIFY(box->captionFont().bold());
         QCOMPARE(box->captionColor(), caption);
         QCOMPARE(box->captionFont().pixelSize(), 11);
     }
-    for (QWidget *inside : {static_cast<QWidget *>(w.rbAllFunds), static_cast<QWidget *>(w.cbField),
-                            static_cast<QWidget *>(w.meFrom)}) {
+    for (const char *name : {"rbAllFunds", "cbField", "meFrom"}) {
+        const QWidget *inside = child<QWidget>(w, name);
         QVERIFY(!inside->font().bold());
         QCOMPARE(inside->font().pixelSize(), 11);
         QCOMPARE(inside->palette().color(QPalette::WindowText),
                  QApplication::palette().color(QPalette::Active, QPalette::WindowText));
     }
     // The caption is drawn in its colour on the frame line.
-    const QImage shot = w.gbFunds->grab().toImage();
+    const QImage shot = child<CaptionGroupBox>(w, "gbFunds")->grab().toImage();
     bool captionPainted = false;
     for (int x = 8; x < 60 && !captionPainted; ++x)
         for (int y = 0; y < 13 && !captionPainted; ++y)
@@ -287,13 +290,16 @@ void TestMain::formLayout()
     QVERIFY(captionPainted);
 
     // Assistive technology can name every control.
-    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblFrom"))->buddy(), w.meFrom);
-    QCOMPARE(w.findChild<QLabel *>(QStringLiteral("lblTo"))->buddy(), w.meTo);
+    QCOMPARE(child<QLabel>(w, "lblFrom")->buddy(), child<DateEdit>(w, "meFrom"));
+    QCOMPARE(child<QLabel>(w, "lblTo")->buddy(), child<DateEdit>(w, "meTo"));
     for (QWidget *c : w.findChildren<QWidget *>()) {
         if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_"))
             || c->window() != &w)
             continue;
         if (qobject_cast<QLabel *>(c) && !qobject_cast<QLabel *>(c)->text().isEmpty())
+            continue;
+        // The line of a lock wait is heard as the table it names, during a wait.
+        if (c->objectName() == QLatin1String("lblLockWait"))
             continue;
         QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(c->objectName()));
     }
@@ -305,19 +311,19 @@ void TestMain::firstRunDefaults()
     ScriptedMessageHost host;
     auto w = std::make_unique<TfrmMain>();
     QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
-    QCOMPARE(w->meFrom->date(), QDate(2024, 2, 1));
-    QCOMPARE(w->meTo->date(), QDate(2024, 2, 29));
-    QVERIFY(w->rbAllFunds->isChecked());
-    QVERIFY(w->rbPeople->isChecked());
-    QVERIFY(w->cbField->isEnabled());
-    QCOMPARE(w->cbField->currentIndex(), -1);
-    QCOMPARE(w->cbField->count(), 7);
+    QCOMPARE(child<DateEdit>(*w, "meFrom")->date(), QDate(2024, 2, 1));
+    QCOMPARE(child<DateEdit>(*w, "meTo")->date(), QDate(2024, 2, 29));
+    QVERIFY(child<QRadioButton>(*w, "rbAllFunds")->isChecked());
+    QVERIFY(child<QRadioButton>(*w, "rbPeople")->isChecked());
+    QVERIFY(child<QComboBox>(*w, "cbField")->isEnabled());
+    QCOMPARE(child<QComboBox>(*w, "cbField")->currentIndex(), -1);
+    QCOMPARE(child<QComboBox>(*w, "cbField")->count(), 7);
     const QStringList items = {"PIN", "Envelope Number", "VUVE Number", "Parish Code", "District",
                                "Treasurer ID", "Old PIN"};
     for (int i = 0; i < 7; ++i)
-        QCOMPARE(w->cbField->itemText(i), items[i]);
-    QVERIFY(!w->btnSelectFunds->isEnabled());
-    QVERIFY(!w->btnSelectSynods->isEnabled());
+        QCOMPARE(child<QComboBox>(*w, "cbField")->itemText(i), items[i]);
+    QVERIFY(!child<QPushButton>(*w, "btnSelectFunds")->isEnabled());
+    QVERIFY(!child<QPushButton>(*w, "btnSelectSynods")->isEnabled());
     QCOMPARE(w->FOrganizations.texts(), names(m_synods));
     for (int i = 0; i < w->FOrganizations.count(); ++i) {
         auto *rec = dynamic_cast<TTypeRecord *>(w->FOrganizations.objects(i));
@@ -393,17 +399,17 @@ void TestMain::restoreSettings()
     ScriptedMessageHost host;
     TfrmMain w;
     QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
-    QCOMPARE(w.rbAllSynods->isChecked(), contributors == 0);
-    QCOMPARE(w.rbSelectedSynods->isChecked(), contributors == 1);
-    QCOMPARE(w.rbPeople->isChecked(), contributors == 2);
+    QCOMPARE(child<QRadioButton>(w, "rbAllSynods")->isChecked(), contributors == 0);
+    QCOMPARE(child<QRadioButton>(w, "rbSelectedSynods")->isChecked(), contributors == 1);
+    QCOMPARE(child<QRadioButton>(w, "rbPeople")->isChecked(), contributors == 2);
     QCOMPARE(w.FSelectedSynods.texts(), synods);
-    QCOMPARE(w.rbAllFunds->isChecked(), allFunds);
-    QCOMPARE(w.rbSelectedFunds->isChecked(), !allFunds);
+    QCOMPARE(child<QRadioButton>(w, "rbAllFunds")->isChecked(), allFunds);
+    QCOMPARE(child<QRadioButton>(w, "rbSelectedFunds")->isChecked(), !allFunds);
     QCOMPARE(w.FSelectedFunds.texts(), funds);
-    QCOMPARE(w.cbField->currentIndex(), item);
-    QCOMPARE(w.cbField->isEnabled(), fieldEnabled);
-    QCOMPARE(w.btnSelectFunds->isEnabled(), !allFunds);
-    QCOMPARE(w.btnSelectSynods->isEnabled(), contributors == 1);
+    QCOMPARE(child<QComboBox>(w, "cbField")->currentIndex(), item);
+    QCOMPARE(child<QComboBox>(w, "cbField")->isEnabled(), fieldEnabled);
+    QCOMPARE(child<QPushButton>(w, "btnSelectFunds")->isEnabled(), !allFunds);
+    QCOMPARE(child<QPushButton>(w, "btnSelectSynods")->isEnabled(), contributors == 1);
     // The organisation list itself never depends on the record.
     QCOMPARE(w.FOrganizations.texts(), names(m_synods));
 }
@@ -435,9 +441,11 @@ void TestMain::saveChoices()
     {
         TfrmMain w;
         w.show();
-        QTest::mouseClick(allFunds ? w.rbAllFunds : w.rbSelectedFunds, Qt::LeftButton);
-        w.cbField->setCurrentIndex(item);
-        QRadioButton *rb = contributors == 0 ? w.rbAllSynods : contributors == 1 ? w.rbSelectedSynods : w.rbPeople;
+        QTest::mouseClick(child<QRadioButton>(w, allFunds ? "rbAllFunds" : "rbSelectedFunds"), Qt::LeftButton);
+        child<QComboBox>(w, "cbField")->setCurrentIndex(item);
+        QRadioButton *rb = child<QRadioButton>(w, contributors == 0   ? "rbAllSynods"
+                                                  : contributors == 1 ? "rbSelectedSynods"
+                                                                      : "rbPeople");
         QTest::mouseClick(rb, Qt::LeftButton);
         QVERIFY(rb->isChecked());
         // What a picker would leave: names and descriptions, in the user's order and case.
@@ -467,7 +475,7 @@ void TestMain::namesDifferingOnlyInCase()
     {
         TfrmMain w;
         QVERIFY(w.FOrganizations.texts().contains(QStringLiteral("GRACE CHAPEL")));
-        QTest::mouseClick(w.rbSelectedSynods, Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(w, "rbSelectedSynods"), Qt::LeftButton);
         w.FSelectedSynods.setTexts({QStringLiteral("GRACE CHAPEL"), QStringLiteral("Grace Chapel")});
         w.close();
     }
@@ -482,7 +490,7 @@ void TestMain::organisationNameWithQuotesAndCommas()
     {
         TfrmMain w;
         QVERIFY(w.FOrganizations.texts().contains(name));
-        QTest::mouseClick(w.rbSelectedSynods, Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(w, "rbSelectedSynods"), Qt::LeftButton);
         w.FSelectedSynods.setTexts({name});
         w.close();
     }
@@ -501,7 +509,7 @@ void TestMain::settingsTableCannotBeWritten()
     data::Engine::instance().setLockSettings({1, 3});
     auto w = std::make_unique<TfrmMain>();
     w->show();
-    QTest::mouseClick(w->rbPeople, Qt::LeftButton);
+    QTest::mouseClick(child<QRadioButton>(*w, "rbPeople"), Qt::LeftButton);
     {
         FileLock lock(m_suite.dataFile(kReports));
         QVERIFY(lock.locked());
@@ -531,7 +539,7 @@ void TestMain::settingsTableLockedAtClose()
     QVERIFY(holder.locked());
     bool exportStarted = false;
     LockWaitProbe probe(w->lockWait(), [&] {
-        QTest::mouseClick(w->btnExport, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*w, "btnExport"), Qt::LeftButton);
         exportStarted = w->exporting() || !w->cancelFlag().isSet();
     });
     w->cancelFlag().set();   // an export would clear it
@@ -576,8 +584,8 @@ void TestMain::organisationsLockedWhileOpening()
     // The engine's error once the tries ran out, and the window's defaults.
     QCOMPARE(host.boxes().size(), 1);
     QVERIFY2(host.boxes().at(0).text.contains(QLatin1String("locked")), qPrintable(host.texts().join('\n')));
-    QCOMPARE(w->meFrom->date(), QDate(2024, 2, 1));
-    QCOMPARE(w->meTo->date(), QDate(2024, 2, 29));
+    QCOMPARE(child<DateEdit>(*w, "meFrom")->date(), QDate(2024, 2, 1));
+    QCOMPARE(child<DateEdit>(*w, "meTo")->date(), QDate(2024, 2, 29));
     holder.release();
     w->show();
     w->close();
@@ -611,8 +619,7 @@ void TestMain::startUpFailureKeepsRecord()
 void TestMain::levelTableWithoutRows()
 {
     data::Table levels;
-    levels.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    levels.setTableName(QString::fromLatin1(data::catalogue::kOrgLevels));
+    data::catalogue::bindToData(levels, data::catalogue::kOrgLevels);
     levels.emptyTable();
     ScriptedMessageHost host;
     TfrmMain w;
@@ -626,14 +633,13 @@ void TestMain::missingFieldDescriptions()
 {
     // A key that is missing still adds an item (the row the table stands on).
     data::Table fields;
-    fields.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    fields.setTableName(QString::fromLatin1(data::catalogue::kFieldDescriptions));
+    data::catalogue::bindToData(fields, data::catalogue::kFieldDescriptions);
     fields.emptyTable();
     ScriptedMessageHost host;
     TfrmMain w;
-    QCOMPARE(w.cbField->count(), 7);
-    QCOMPARE(w.cbField->itemText(0), QStringLiteral("PIN"));
-    QCOMPARE(w.cbField->itemText(1), QStringLiteral("Envelope Number"));
+    QCOMPARE(child<QComboBox>(w, "cbField")->count(), 7);
+    QCOMPARE(child<QComboBox>(w, "cbField")->itemText(0), QStringLiteral("PIN"));
+    QCOMPARE(child<QComboBox>(w, "cbField")->itemText(1), QStringLiteral("Envelope Number"));
     w.close();
 }
 
@@ -642,22 +648,26 @@ void TestMain::radioHandlers()
     ScriptedMessageHost host;
     TfrmMain w;
     w.show();
-    QTest::mouseClick(w.rbSelectedFunds, Qt::LeftButton);
-    QVERIFY(w.btnSelectFunds->isEnabled());
-    QTest::mouseClick(w.rbAllFunds, Qt::LeftButton);
-    QVERIFY(!w.btnSelectFunds->isEnabled());
+    const auto click = [&w](const char *radio) { QTest::mouseClick(child<QRadioButton>(w, radio), Qt::LeftButton); };
+    const QPushButton *selectFunds = child<QPushButton>(w, "btnSelectFunds");
+    const QPushButton *selectSynods = child<QPushButton>(w, "btnSelectSynods");
+    QComboBox *field = child<QComboBox>(w, "cbField");
+    click("rbSelectedFunds");
+    QVERIFY(selectFunds->isEnabled());
+    click("rbAllFunds");
+    QVERIFY(!selectFunds->isEnabled());
 
-    QTest::mouseClick(w.rbAllSynods, Qt::LeftButton);
-    QVERIFY(w.cbField->isEnabled());
-    QVERIFY(!w.btnSelectSynods->isEnabled());
-    w.cbField->setCurrentIndex(4);
-    QTest::mouseClick(w.rbPeople, Qt::LeftButton);
-    QVERIFY(!w.cbField->isEnabled());
-    QCOMPARE(w.cbField->currentIndex(), 1);
-    QTest::mouseClick(w.rbSelectedSynods, Qt::LeftButton);
-    QVERIFY(w.btnSelectSynods->isEnabled());
-    QVERIFY(w.cbField->isEnabled());
-    QCOMPARE(w.cbField->currentIndex(), 1);   // keeps its item
+    click("rbAllSynods");
+    QVERIFY(field->isEnabled());
+    QVERIFY(!selectSynods->isEnabled());
+    field->setCurrentIndex(4);
+    click("rbPeople");
+    QVERIFY(!field->isEnabled());
+    QCOMPARE(field->currentIndex(), 1);
+    click("rbSelectedSynods");
+    QVERIFY(selectSynods->isEnabled());
+    QVERIFY(field->isEnabled());
+    QCOMPARE(field->currentIndex(), 1);   // keeps its item
     w.close();
 }
 
@@ -667,18 +677,20 @@ void TestMain::dateEditsTodayAndFormat()
     platform::setRegionalOverride(platform::RegionalSettings::unitedStates());
     TfrmMain w;
     w.show();
-    QCOMPARE(w.meFrom->date(), QDate(2024, 2, 1));
-    QCOMPARE(w.meFrom->text(), QStringLiteral("2/1/2024"));
-    QCOMPARE(w.meTo->text(), QStringLiteral("2/29/2024"));
+    DateEdit *from = child<DateEdit>(w, "meFrom");
+    DateEdit *to = child<DateEdit>(w, "meTo");
+    QCOMPARE(from->date(), QDate(2024, 2, 1));
+    QCOMPARE(from->text(), QStringLiteral("2/1/2024"));
+    QCOMPARE(to->text(), QStringLiteral("2/29/2024"));
     // The drop-down calendar's Today button picks the (fixed) current date.
-    TodayCalendar *calendar = w.meFrom->todayCalendar();
+    TodayCalendar *calendar = from->todayCalendar();
     QVERIFY(calendar);
-    QCOMPARE(w.meFrom->calendarWidget(), calendar);
+    QCOMPARE(from->calendarWidget(), calendar);
     QCOMPARE(calendar->todayButton()->text(), QStringLiteral("Today"));
     QVERIFY(!calendar->todayButton()->accessibleName().isEmpty());
     calendar->todayButton()->click();
-    QCOMPARE(w.meFrom->date(), QDate(2024, 3, 15));
-    QCOMPARE(w.meTo->date(), QDate(2024, 2, 29));
+    QCOMPARE(from->date(), QDate(2024, 3, 15));
+    QCOMPARE(to->date(), QDate(2024, 2, 29));
     platform::setRegionalOverride(std::nullopt);
     w.close();
 }
@@ -710,8 +722,10 @@ void TestMain::wholeDatesUnderEveryPattern()
     TfrmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(w.meFrom->displayFormat(), settings.shortDateFormat);
-    for (DateEdit *edit : {w.meFrom, w.meTo}) {
+    DateEdit *from = child<DateEdit>(w, "meFrom");
+    DateEdit *to = child<DateEdit>(w, "meTo");
+    QCOMPARE(from->displayFormat(), settings.shortDateFormat);
+    for (DateEdit *edit : {from, to}) {
         auto *line = edit->findChild<QLineEdit *>();
         QVERIFY(line);
         const int room = line->contentsRect().width() - line->textMargins().left() - line->textMargins().right() - 4;
@@ -722,13 +736,15 @@ void TestMain::wholeDatesUnderEveryPattern()
             }
         }
     }
-    QLabel *between = w.findChild<QLabel *>(QStringLiteral("lblTo"));
-    QVERIFY(w.meFrom->geometry().right() < between->geometry().left());
-    QVERIFY(between->geometry().right() < w.meTo->geometry().left());
-    QVERIFY(w.meTo->geometry().right() < w.gbDateRange->width() - 4);
-    QCOMPARE(w.pnlButtons->x() - w.gbDateRange->geometry().right(), 12);
-    QCOMPARE(w.width() - w.pnlButtons->geometry().right(), 6);
-    QCOMPARE(w.gbFunds->width(), w.gbDateRange->width());
+    const QLabel *between = child<QLabel>(w, "lblTo");
+    const CaptionGroupBox *range = child<CaptionGroupBox>(w, "gbDateRange");
+    const QFrame *buttons = child<QFrame>(w, "pnlButtons");
+    QVERIFY(from->geometry().right() < between->geometry().left());
+    QVERIFY(between->geometry().right() < to->geometry().left());
+    QVERIFY(to->geometry().right() < range->width() - 4);
+    QCOMPARE(buttons->x() - range->geometry().right(), 12);
+    QCOMPARE(w.width() - buttons->geometry().right(), 6);
+    QCOMPARE(child<CaptionGroupBox>(w, "gbFunds")->width(), range->width());
     QCOMPARE(w.width() > 323, grows);
     w.close();
 }
@@ -739,16 +755,18 @@ void TestMain::enterMovesFocus()
     TfrmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.meFrom->setFocus();
+    DateEdit *to = child<DateEdit>(w, "meTo");
+    QComboBox *field = child<QComboBox>(w, "cbField");
+    child<DateEdit>(w, "meFrom")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), w.meTo);
-    const QDate before = w.meTo->date();
+    QCOMPARE(QApplication::focusWidget(), to);
+    const QDate before = to->date();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-    QCOMPARE(QApplication::focusWidget(), w.rbAllFunds);
-    QCOMPARE(w.meTo->date(), before);
-    w.cbField->setFocus();
-    QTest::keyClick(w.cbField, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), w.btnExport);
+    QCOMPARE(QApplication::focusWidget(), child<QRadioButton>(w, "rbAllFunds"));
+    QCOMPARE(to->date(), before);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(w, "btnExport"));
     QVERIFY(w.isVisible());
     w.close();
 }
@@ -757,8 +775,7 @@ void TestMain::extractTableLifetime()
 {
     // A table left behind by an earlier run is replaced by an empty one.
     data::Table stale;
-    stale.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-    stale.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
+    data::catalogue::bindToData(stale, data::catalogue::kExtractTable);
     stale.createTable(data::catalogue::extractTable());
     stale.open();
     stale.append();
@@ -788,9 +805,9 @@ void TestMain::selectButtonsKeepLists()
     w.show();
     const QStringList synods = w.FSelectedSynods.texts();
     const QStringList funds = w.FSelectedFunds.texts();
-    for (QPushButton *b : {w.btnSelectSynods, w.btnSelectFunds}) {
+    for (const char *select : {"btnSelectSynods", "btnSelectFunds"}) {
         ModalDriver<QDialog> driver([](QDialog &dlg) { dlg.close(); });
-        QTest::mouseClick(b, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, select), Qt::LeftButton);
         QCOMPARE(driver.shown(), 1);
     }
     QCOMPARE(w.FSelectedSynods.texts(), synods);
@@ -825,22 +842,22 @@ void TestMain::pickedSynodBringsItsCongregations()
     ScriptedMessageHost host;
     auto w = std::make_unique<TfrmMain>();
     w->show();
-    QTest::mouseClick(w->rbSelectedSynods, Qt::LeftButton);
-    QVERIFY(w->btnSelectSynods->isEnabled());
+    QTest::mouseClick(child<QRadioButton>(*w, "rbSelectedSynods"), Qt::LeftButton);
+    QVERIFY(child<QPushButton>(*w, "btnSelectSynods")->isEnabled());
     ModalDriver<TfrmSelection> driver([&](TfrmSelection &f) {
-        QTest::mouseClick(f.btnRemoveAllRec, Qt::LeftButton);
-        const EntryList &source = f.entries(f.lbSource);
+        QTest::mouseClick(child<TzeltButton>(f, "btnRemoveAllRec"), Qt::LeftButton);
+        QListView *list = child<QListView>(f, "lbSource");
+        const EntryList &source = f.sourceEntries();
         for (int row = 0; row < source.count(); ++row) {
             if (source.text(row) == picked->name) {
-                QTest::mouseClick(f.lbSource->viewport(), Qt::LeftButton, {},
-                                  f.lbSource->visualRect(source.index(row)).center());
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(source.index(row)).center());
                 break;
             }
         }
-        QTest::mouseClick(f.btnAddRec, Qt::LeftButton);
-        QTest::mouseClick(f.btnClose, Qt::LeftButton);
+        QTest::mouseClick(child<TzeltButton>(f, "btnAddRec"), Qt::LeftButton);
+        QTest::mouseClick(child<TzeltButton>(f, "btnClose"), Qt::LeftButton);
     });
-    QTest::mouseClick(w->btnSelectSynods, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*w, "btnSelectSynods"), Qt::LeftButton);
     QCOMPARE(driver.shown(), 1);
     QCOMPARE(w->FSelectedSynods.texts(), QStringList{picked->name});
 
@@ -853,7 +870,7 @@ void TestMain::pickedSynodBringsItsCongregations()
     w->close();
     w.reset();
     TfrmMain again;
-    QVERIFY(again.rbSelectedSynods->isChecked());
+    QVERIFY(child<QRadioButton>(again, "rbSelectedSynods")->isChecked());
     QCOMPARE(again.FSelectedSynods.texts(), QStringList{picked->name});
     again.close();
     QVERIFY(host.boxes().isEmpty());
@@ -878,21 +895,21 @@ void TestMain::pickedFundsAloneAreExported()
     {
         TfrmMain w;
         w.show();
-        QTest::mouseClick(w.rbPeople, Qt::LeftButton);
-        QTest::mouseClick(w.rbSelectedFunds, Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(w, "rbPeople"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(w, "rbSelectedFunds"), Qt::LeftButton);
         // In the grid, Code order: 100, 200, AB. Pick AB, then 100.
         ModalDriver<TfrmFundSelection> driver([&](TfrmFundSelection &dlg) {
-            QWidget *grid = dlg.dxFund->viewport();
-            dlg.dxFund->clearSelection();
+            FundGrid *grid = child<FundGrid>(dlg, "dxFund");
+            grid->clearSelection();
             for (int row : {2, 0}) {
                 picked << dlg.dsFund->description(row);
-                QTest::mouseClick(grid, Qt::LeftButton, Qt::ControlModifier,
-                                  dlg.dxFund->visualRect(dlg.dsFund->index(row, 0)).center());
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                  grid->visualRect(dlg.dsFund->index(row, 0)).center());
             }
-            QTest::mouseClick(dlg.btnAddRec, Qt::LeftButton);
-            QTest::mouseClick(dlg.btnClose, Qt::LeftButton);
+            QTest::mouseClick(child<QToolButton>(dlg, "btnAddRec"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(dlg, "btnClose"), Qt::LeftButton);
         });
-        QTest::mouseClick(w.btnSelectFunds, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "btnSelectFunds"), Qt::LeftButton);
         QCOMPARE(driver.shown(), 1);
         QCOMPARE(picked, (QStringList{QStringLiteral("Anything"), QStringLiteral("Building Fund - 42")}));
         QCOMPARE(w.FSelectedFunds.texts(), picked);
@@ -903,7 +920,7 @@ void TestMain::pickedFundsAloneAreExported()
     }
     QCOMPARE(readSettings().memo.split(QStringLiteral("\r\n")).value(3), QStringLiteral("903,901"));
     TfrmMain again;
-    QVERIFY(again.rbSelectedFunds->isChecked());
+    QVERIFY(child<QRadioButton>(again, "rbSelectedFunds")->isChecked());
     QCOMPARE(again.FSelectedFunds.texts(), picked);
     again.close();
     QVERIFY2(host.boxes().isEmpty(), qPrintable(host.texts().join('\n')));
@@ -914,9 +931,9 @@ void TestMain::cancelButtonSetsFlag()
     ScriptedMessageHost host;
     TfrmMain w;
     w.show();
-    w.btnCancel->show();
+    child<QPushButton>(w, "btnCancel")->show();
     QVERIFY(!w.cancelFlag().isSet());
-    QTest::mouseClick(w.btnCancel, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "btnCancel"), Qt::LeftButton);
     QVERIFY(w.cancelFlag().isSet());
     w.close();
 }
@@ -926,9 +943,9 @@ void TestMain::exitClosesAndSavesOnce()
     ScriptedMessageHost host;
     auto w = std::make_unique<TfrmMain>();
     w->show();
-    QTest::mouseClick(w->rbAllSynods, Qt::LeftButton);
+    QTest::mouseClick(child<QRadioButton>(*w, "rbAllSynods"), Qt::LeftButton);
     w->FSelectedSynods.setTexts({m_synods[1].name});
-    QTest::mouseClick(w->btnExit, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*w, "btnExit"), Qt::LeftButton);
     QVERIFY(!w->isVisible());
     const QString first = readSettings().memo;
     QCOMPARE(first, QStringLiteral("0\r\n%1\r\n1\r\n\r\n-1\r\n").arg(m_synods[1].orgId));

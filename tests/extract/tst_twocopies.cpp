@@ -10,6 +10,7 @@
 
 #include "controls/DateEdit.h"
 #include "platform/MessageHost.h"
+#include "FormChild.h"
 #include "ModalDriver.h"
 #include "SuiteFixture.h"
 
@@ -106,17 +107,17 @@ class TestTwoCopies : public QObject {
     // run while the save dialog waits for the user.
     QByteArray windowExport(TfrmMain &w, const QString &name, const std::function<void()> &whileDialogOpen = {})
     {
-        w.meFrom->setDate(kFromA);
-        w.meTo->setDate(kToA);
+        child<DateEdit>(w, "meFrom")->setDate(kFromA);
+        child<DateEdit>(w, "meTo")->setDate(kToA);
         ModalDriver<TfrmExtract> save([&](TfrmExtract &d) {
             if (whileDialogOpen)
                 whileDialogOpen();
-            d.dlbDirectory->setDirectory(m_out->path());
-            d.ebFileName->setText(name);
-            d.cbFileType->setCurrentIndex(0);
-            QTest::mouseClick(d.btnSave, Qt::LeftButton);
+            child<TDirectoryListBox>(d, "dlbDirectory")->setDirectory(m_out->path());
+            child<QLineEdit>(d, "ebFileName")->setText(name);
+            child<QComboBox>(d, "cbFileType")->setCurrentIndex(0);
+            QTest::mouseClick(child<QPushButton>(d, "btnSave"), Qt::LeftButton);
         }, ModalDriver<TfrmExtract>::LeftOpen::Reject, 120000);
-        QTest::mouseClick(w.btnExport, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "btnExport"), Qt::LeftButton);
         return readAll(out(name));
     }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace platform;
@@ -129,6 +130,37 @@ private slots:
         QCOMPARE(steps, 3);
         QCOMPARE(host.texts(), QStringList({"Unable to find ZEL directories.", "cannot open table"}));
         QCOMPARE(host.boxes()[0].title, QString("Tallyport"));
+    }
+
+    // A handler wired through connectGuarded: its failure is shown and the
+    // sender goes on; arguments given at the connection reach the handler.
+    void connectedHandlerFailureIsShown()
+    {
+        struct Receiver : QObject {
+            QStringList calls;
+            void plain() { calls << "plain"; }
+            void failing(const QString &why)
+            {
+                calls << why;
+                throw Error(why);
+            }
+        };
+        ScriptedMessageHost host;
+        QObject sender;
+        auto receiver = std::make_unique<Receiver>();
+        connectGuarded(&sender, &QObject::objectNameChanged, receiver.get(), &Receiver::failing,
+                       QString("cannot open table"));
+        connectGuarded(&sender, &QObject::objectNameChanged, receiver.get(), &Receiver::plain);
+        sender.setObjectName("a");
+        sender.setObjectName("b");
+        QCOMPARE(receiver->calls, QStringList({"cannot open table", "plain", "cannot open table", "plain"}));
+        QCOMPARE(host.texts(), QStringList({"cannot open table", "cannot open table"}));
+        QCOMPARE(host.boxes()[0].kind, MessageKind::Error);
+        QCOMPARE(host.boxes()[0].title, QString("Tallyport"));
+        // The connection ends with its receiver.
+        receiver.reset();
+        sender.setObjectName("c");
+        QCOMPARE(host.boxes().size(), 2);
     }
 
     void handleExceptionKeepsTheMessage()

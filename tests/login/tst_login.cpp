@@ -1,5 +1,6 @@
 #include "login/login.h"
 
+#include "FormChild.h"
 #include "LockHolder.h"
 #include "LockWaitProbe.h"
 #include "ModalDriver.h"
@@ -40,11 +41,19 @@ LoginRun runLogin(const std::function<void(TfrmLogin *)> &script)
     return run;
 }
 
-void type(QLineEdit *edit, const QString &text)
+// Types into the dialog's field of that name, as a user would, in place of
+// what it held.
+void type(TfrmLogin *dlg, const char *field, const QString &text)
 {
+    QLineEdit *edit = child<QLineEdit>(*dlg, field);
     edit->setFocus();
     edit->clear();
     QTest::keyClicks(edit, text);
+}
+
+void click(TfrmLogin *dlg, const char *button)
+{
+    QTest::mouseClick(child<QPushButton>(*dlg, button), Qt::LeftButton);
 }
 
 // The control that has the focus within the dialog (the offscreen platform
@@ -208,18 +217,24 @@ void TestLogin::formLayout()
     QVERIFY(!(dlg.windowFlags() & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(dlg.windowFlags() & Qt::WindowMaximizeButtonHint));
 
+    QLabel *label1 = child<QLabel>(dlg, "Label1");
+    QLabel *label2 = child<QLabel>(dlg, "Label2");
+    QLineEdit *name = child<QLineEdit>(dlg, "edtName");
+    QLineEdit *password = child<QLineEdit>(dlg, "edtPassword");
+    QPushButton *ok = child<QPushButton>(dlg, "btnOk");
+    QPushButton *cancel = child<QPushButton>(dlg, "btnCancel");
     struct Expect {
         QWidget *w;
         QRect geometry;
         QString text;
     };
     const Expect expected[] = {
-        {dlg.Label1, QRect(8, 14, 64, 13), QStringLiteral("User Name:")},
-        {dlg.Label2, QRect(10, 43, 57, 13), QStringLiteral("Password:")},
-        {dlg.btnOk, QRect(78, 74, 75, 25), QStringLiteral("&OK")},
-        {dlg.btnCancel, QRect(160, 74, 75, 25), QStringLiteral("&Cancel")},
-        {dlg.edtPassword, QRect(78, 37, 157, 24), QString()},
-        {dlg.edtName, QRect(78, 8, 157, 24), QString()},
+        {label1, QRect(8, 14, 64, 13), QStringLiteral("User Name:")},
+        {label2, QRect(10, 43, 57, 13), QStringLiteral("Password:")},
+        {ok, QRect(78, 74, 75, 25), QStringLiteral("&OK")},
+        {cancel, QRect(160, 74, 75, 25), QStringLiteral("&Cancel")},
+        {password, QRect(78, 37, 157, 24), QString()},
+        {name, QRect(78, 8, 157, 24), QString()},
     };
     for (const Expect &e : expected) {
         QCOMPARE(e.w->geometry(), e.geometry);
@@ -231,39 +246,36 @@ void TestLogin::formLayout()
             QVERIFY(qobject_cast<QLineEdit *>(e.w)->text().isEmpty());
     }
     // Tab order: name, password, OK, Cancel.
-    QCOMPARE(dlg.edtName->nextInFocusChain(), dlg.edtPassword);
-    QCOMPARE(dlg.edtPassword->nextInFocusChain(), dlg.btnOk);
-    QCOMPARE(dlg.btnOk->nextInFocusChain(), dlg.btnCancel);
+    QCOMPARE(name->nextInFocusChain(), password);
+    QCOMPARE(password->nextInFocusChain(), ok);
+    QCOMPARE(ok->nextInFocusChain(), cancel);
     // Neither button is a default button.
-    for (QPushButton *b : {dlg.btnOk, dlg.btnCancel}) {
+    for (QPushButton *b : {ok, cancel}) {
         QVERIFY(!b->isDefault());
         QVERIFY(!b->autoDefault());
     }
     // Fonts in pixels: bold Tahoma 11 for the labels, Arial 13 for the edits.
-    for (QLabel *l : {dlg.Label1, dlg.Label2}) {
+    for (QLabel *l : {label1, label2}) {
         QCOMPARE(l->font().pixelSize(), 11);
         QVERIFY(l->font().bold());
         QCOMPARE(l->font().family(), QStringLiteral("Tahoma"));
         QVERIFY(!l->autoFillBackground());
     }
-    for (QLineEdit *e : {dlg.edtName, dlg.edtPassword}) {
+    for (QLineEdit *e : {name, password}) {
         QCOMPARE(e->font().pixelSize(), 13);
         QCOMPARE(e->font().family(), QStringLiteral("Arial"));
     }
     QCOMPARE(dlg.font().pixelSize(), 11);
     // The password shows a star for every character.
-    QCOMPARE(dlg.edtPassword->echoMode(), QLineEdit::Password);
-    QCOMPARE(dlg.edtPassword->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                                 dlg.edtPassword),
-             int('*'));
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
     // Every control can be named by assistive technology; labels name their edits.
-    QCOMPARE(dlg.Label1->buddy(), dlg.edtName);
-    QCOMPARE(dlg.Label2->buddy(), dlg.edtPassword);
-    for (QWidget *w : {static_cast<QWidget *>(dlg.edtName), static_cast<QWidget *>(dlg.edtPassword),
-                       static_cast<QWidget *>(dlg.btnOk), static_cast<QWidget *>(dlg.btnCancel)})
+    QCOMPARE(label1->buddy(), name);
+    QCOMPARE(label2->buddy(), password);
+    for (QWidget *w : std::initializer_list<QWidget *>{name, password, ok, cancel})
         QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
-    QCOMPARE(dlg.edtName->accessibleName(), QStringLiteral("User Name"));
-    QCOMPARE(dlg.edtPassword->accessibleName(), QStringLiteral("Password"));
+    QCOMPARE(name->accessibleName(), QStringLiteral("User Name"));
+    QCOMPARE(password->accessibleName(), QStringLiteral("Password"));
 }
 
 void TestLogin::gradientIsPainted()
@@ -331,16 +343,16 @@ void TestLogin::attempt()
     QString focusAfter, nameAfter, passwordLeft, caption;
     const LoginRun run = runLogin([&](TfrmLogin *dlg) {
         caption = dlg->windowTitle();
-        type(dlg->edtName, name);
-        type(dlg->edtPassword, password);
+        type(dlg, "edtName", name);
+        type(dlg, "edtPassword", password);
         if (submitWithEnter)
-            QTest::keyClick(dlg->edtPassword, Qt::Key_Return);
+            QTest::keyClick(child<QLineEdit>(*dlg, "edtPassword"), Qt::Key_Return);
         else
-            QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+            click(dlg, "btnOk");
         stayedOpen = dlg->isVisible();
         focusAfter = focusName(dlg);
-        nameAfter = dlg->edtName->text();
-        passwordLeft = dlg->edtPassword->text();
+        nameAfter = child<QLineEdit>(*dlg, "edtName")->text();
+        passwordLeft = child<QLineEdit>(*dlg, "edtPassword")->text();
     });
     QVERIFY(run.shown);
     QCOMPARE(caption, QStringLiteral("Login to Tallyport"));
@@ -369,8 +381,8 @@ void TestLogin::enterInNameOnlyMovesOn()
     bool stillOpen = false;
     QString focusAfter;
     const LoginRun run = runLogin([&](TfrmLogin *dlg) {
-        type(dlg->edtName, QStringLiteral("admin"));
-        QTest::keyClick(dlg->edtName, Qt::Key_Return);
+        type(dlg, "edtName", QStringLiteral("admin"));
+        QTest::keyClick(child<QLineEdit>(*dlg, "edtName"), Qt::Key_Return);
         focusAfter = focusName(dlg);
         stillOpen = dlg->isVisible();
     });
@@ -384,11 +396,11 @@ void TestLogin::retryAfterRefusal()
 {
     ScriptedMessageHost host;
     const LoginRun run = runLogin([&](TfrmLogin *dlg) {
-        type(dlg->edtName, QStringLiteral("admin"));
-        type(dlg->edtPassword, QStringLiteral("nope"));
-        QTest::keyClick(dlg->edtPassword, Qt::Key_Return);
-        type(dlg->edtPassword, QStringLiteral("admin"));
-        QTest::keyClick(dlg->edtPassword, Qt::Key_Return);
+        type(dlg, "edtName", QStringLiteral("admin"));
+        type(dlg, "edtPassword", QStringLiteral("nope"));
+        QTest::keyClick(child<QLineEdit>(*dlg, "edtPassword"), Qt::Key_Return);
+        type(dlg, "edtPassword", QStringLiteral("admin"));
+        QTest::keyClick(child<QLineEdit>(*dlg, "edtPassword"), Qt::Key_Return);
     });
     QVERIFY(run.shown);
     QVERIFY(run.loggedIn);
@@ -408,12 +420,12 @@ void TestLogin::cancelAndCloseBox()
     ScriptedMessageHost host;
     int result = -1;
     const LoginRun run = runLogin([&](TfrmLogin *dlg) {
-        type(dlg->edtName, QStringLiteral("admin"));
-        type(dlg->edtPassword, QStringLiteral("admin"));
+        type(dlg, "edtName", QStringLiteral("admin"));
+        type(dlg, "edtPassword", QStringLiteral("admin"));
         if (closeBox)
             dlg->close();
         else
-            QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
+            click(dlg, "btnCancel");
         result = dlg->result();
     });
     QVERIFY(run.shown);
@@ -427,7 +439,7 @@ void TestLogin::escapeDoesNothing()
 {
     bool stillOpen = false;
     const LoginRun run = runLogin([&](TfrmLogin *dlg) {
-        QTest::keyClick(dlg->edtName, Qt::Key_Escape);
+        QTest::keyClick(child<QLineEdit>(*dlg, "edtName"), Qt::Key_Escape);
         stillOpen = dlg->isVisible();
     });
     QVERIFY(run.shown);
@@ -466,13 +478,13 @@ void TestLogin::engineFailureKeepsDialogOpen()
     bool stayedOpen = false;
     const LoginRun run = runLogin([&](TfrmLogin *dlg) {
         breakIt();
-        type(dlg->edtName, QStringLiteral("Admin"));
-        type(dlg->edtPassword, QStringLiteral("admin"));
-        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+        type(dlg, "edtName", QStringLiteral("Admin"));
+        type(dlg, "edtPassword", QStringLiteral("admin"));
+        click(dlg, "btnOk");
         stayedOpen = dlg->isVisible();
         mendIt();
         // The next attempt opens the tables afresh.
-        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+        click(dlg, "btnOk");
     });
     QVERIFY(run.shown);
     mendIt();
@@ -508,19 +520,19 @@ void TestLogin::lockedUserTable()
     bool reentered = false;
     bool stillOpenAfterWait = false;
     const LoginRun run = runLogin([&](TfrmLogin *dlg) {
-        type(dlg->edtName, QStringLiteral("admin"));
-        type(dlg->edtPassword, QStringLiteral("admin"));
+        type(dlg, "edtName", QStringLiteral("admin"));
+        type(dlg, "edtPassword", QStringLiteral("admin"));
         probe = std::make_unique<LockWaitProbe>(dlg->lockWait(), [&, dlg] {
             // A second OK while the first waits does not start another lookup.
-            dlg->edtName->setText(QStringLiteral("visitor"));
-            QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+            child<QLineEdit>(*dlg, "edtName")->setText(QStringLiteral("visitor"));
+            click(dlg, "btnOk");
             reentered = CurrentUserName() == QLatin1String("visitor");
             if (ending == QLatin1String("cancel"))
-                QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
+                click(dlg, "btnCancel");
             else if (ending == QLatin1String("close"))
                 dlg->close();
         });
-        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+        click(dlg, "btnOk");
         stillOpenAfterWait = dlg->isVisible();
     });
     data::Engine::instance().setLockSettings({});

@@ -32,8 +32,7 @@ public:
         // the test function fails at once.
         if (!m_dir.isValid())
             throw std::runtime_error("no temporary folder: " + m_dir.errorString().toStdString());
-        m_table.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-        m_table.setTableName(QString::fromLatin1(data::catalogue::kExtractTable));
+        data::catalogue::bindToData(m_table, data::catalogue::kExtractTable);
         m_table.createTable(data::catalogue::extractTable());
         m_table.setIndexName(QString::fromLatin1(data::catalogue::kSortIndex));
         m_table.open();

@@ -32,6 +32,20 @@ public:
         return GetConnection() != nullptr;
     }
 
+    // As setUp, in place of the installation this one held, with the
+    // connection pointed at the new data folder: the connection is made once
+    // a program and otherwise stays where the first installation put it.
+    // The old installation goes once the new one is in use.
+    bool setUpConnected(const QDate &today = QDate(2024, 3, 15), int gifts = -1)
+    {
+        SuiteFixture fresh;
+        if (!fresh.setUp(today, gifts))
+            return false;
+        GetConnection()->DBISAMDatabase.setDirectory(fresh.install.peopleDataDirectory);
+        *this = std::move(fresh);
+        return true;
+    }
+
     QString dataFile(const QString &table) const
     {
         return QDir(install.peopleDataDirectory).filePath(table + QStringLiteral(".zeldat"));
@@ -42,10 +56,8 @@ public:
                           const QString &index = {})
     {
         data::Table t;
-        t.setDatabaseName(QString::fromLatin1(data::catalogue::kDataAlias));
-        t.setTableName(name);
-        if (!index.isEmpty())
-            t.setIndexName(index);
+        data::catalogue::bindToData(t, name.toLatin1().constData(),
+                                    index.isEmpty() ? nullptr : index.toLatin1().constData());
         t.open();
         f(t);
         t.close();

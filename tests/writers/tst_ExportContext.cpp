@@ -1,5 +1,6 @@
 // The throttled hook services the event queue, or the servicing it is given,
-// only when its interval has passed; ConfirmOverwrite sets or clears the cancel flag.
+// only when its interval has passed, on a clock the test moves itself;
+// ConfirmOverwrite sets or clears the cancel flag.
 
 #include "platform/MessageHost.h"
 #include "writers/ConfirmOverwrite.h"
@@ -20,8 +21,10 @@ private slots:
     {
         int delivered = 0;
         const auto post = [&] { QMetaObject::invokeMethod(this, [&] { ++delivered; }, Qt::QueuedConnection); };
+        qint64 now = 1000;
+        const ThrottledEventHook::Clock clock = [&] { return now; };
 
-        ThrottledEventHook slow(60 * 60 * 1000);
+        ThrottledEventHook slow(60 * 60 * 1000, {}, clock);
         post();
         slow();                 // never serviced before: services now
         QCOMPARE(delivered, 1);
@@ -30,7 +33,7 @@ private slots:
         slow();
         QCOMPARE(delivered, 1);
 
-        ThrottledEventHook eager(0);
+        ThrottledEventHook eager(0, {}, clock);
         eager();
         QCOMPARE(delivered, 2);
         post();
@@ -39,29 +42,37 @@ private slots:
 
         // The clock is read only now and then, but an interval that has
         // passed is noticed within a few calls.
-        ThrottledEventHook brief(1);
+        ThrottledEventHook brief(1, {}, clock);
         brief();
         post();
-        QTest::qSleep(5);
+        now += 1;
         for (unsigned i = 0; i < ThrottledEventHook::kClockStride; ++i)
             brief();
         QCOMPARE(delivered, 4);
     }
 
     // A hook given its own servicing runs it in place of processing events,
-    // on the same throttle.
+    // on the same throttle; the interval counts from the end of a servicing.
     void hookRunsGivenService()
     {
         int delivered = 0;
         int serviced = 0;
+        qint64 now = 1000;
         QMetaObject::invokeMethod(this, [&] { ++delivered; }, Qt::QueuedConnection);
-        ThrottledEventHook hook(50, [&] { ++serviced; });
+        ThrottledEventHook hook(
+            50,
+            [&] {
+                ++serviced;
+                now += 30;   // servicing takes its time
+            },
+            [&] { return now; });
         hook();
         QCOMPARE(serviced, 1);
+        now += 49;
         for (unsigned i = 0; i < 4 * ThrottledEventHook::kClockStride; ++i)
             hook();
         QCOMPARE(serviced, 1);   // the interval has not passed yet
-        QTest::qSleep(60);
+        now += 1;
         for (unsigned i = 0; i < ThrottledEventHook::kClockStride; ++i)
             hook();
         QCOMPARE(serviced, 2);

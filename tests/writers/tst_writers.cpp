@@ -457,6 +457,8 @@ private slots:
     {
         QFETCH(Kind, kind);
         QFETCH(QString, where);
+        if (where == u"read-only" && unprivileged::runAgainIfRoot())
+            return;
         ExtractFixture fx;
         fx.add(goldenLines());
 
