@@ -167,7 +167,7 @@ void TableCursor::openTable()
         current = findIndex(indexName);
         updateKeyFields();
         if (!filterText.trimmed().isEmpty())
-            filterSql = parseFilter(filterText, fields, displayName());
+            filterSql = parseFilterText(filterText);
     } catch (...) {
         releaseConnection();
         throw;
@@ -183,6 +183,19 @@ void TableCursor::openTable()
         database = found;
         database->attach(q);
     }
+}
+
+// The filter as the table's statements take it: beside a range, a seek past
+// a record with its row id and the LIMIT, each naming the key fields, and a
+// text that names them and the fields a few times over.
+FilterSql TableCursor::parseFilterText(const QString &text) const
+{
+    qsizetype keyFields = 0;
+    for (const IndexInfo &ix : indexes)
+        keyFields = std::max(keyFields, ix.cols.size());
+    const int statementValues = 3 * int(keyFields) + 2;
+    const qint64 statementBytes = 16 * qint64(selectList.toUtf8().size()) + 4096;
+    return parseFilter(text, fields, displayName(), filterLimits(db.get(), statementValues, statementBytes));
 }
 
 void TableCursor::updateKeyFields()
@@ -846,7 +859,7 @@ void TableCursor::setFilterText(const QString &text)
         checkBrowseMode();
         std::optional<FilterSql> parsed;
         if (!text.trimmed().isEmpty())
-            parsed = parseFilter(text, fields, displayName());
+            parsed = parseFilterText(text);
         finalizeStatements();
         filterSql = std::move(parsed);
         if (filtered)

@@ -136,6 +136,7 @@ public:
     int findIndex(const QString &name) const;
     void selectIndex(const QString &name);
     void updateKeyFields();
+    detail::FilterSql parseFilterText(const QString &text) const;
     void finalizeStatements();
     void beginReadSpan();
     void endReadSpan() noexcept;

@@ -32,11 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         return raw;
     }();
+    static const detail::FilterLimits limits = detail::filterLimits(db, 0, 64);
 
     const QString text = QString::fromUtf8(fuzzBytes(data, size));
     detail::FilterSql filter;
     try {
-        filter = detail::parseFilter(text, fields, QStringLiteral("T"));
+        filter = detail::parseFilter(text, fields, QStringLiteral("T"), limits);
     } catch (const EngineError &) {
         return 0;
     }
