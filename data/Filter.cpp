@@ -482,7 +482,8 @@ private:
     Node nullTest(int field, bool negate) const
     {
         Node n;
-        n.sql = quoteIdentifier(m_fields[field].name) + (negate ? QLatin1String(" IS NOT NULL") : QLatin1String(" IS NULL"));
+        n.sql = quoteIdentifier(m_fields[field].name)
+                + (negate ? QLatin1String(" IS NOT NULL") : QLatin1String(" IS NULL"));
         n.own = {2, negate ? 4 : 3};
         return n;
     }

@@ -190,10 +190,10 @@ void TableCursor::openTable()
 // text that names them and the fields a few times over.
 FilterSql TableCursor::parseFilterText(const QString &text) const
 {
-    qsizetype keyFields = 0;
+    qsizetype widestKey = 0;
     for (const IndexInfo &ix : indexes)
-        keyFields = std::max(keyFields, ix.cols.size());
-    const int statementValues = 3 * int(keyFields) + 2;
+        widestKey = std::max(widestKey, ix.cols.size());
+    const int statementValues = 3 * int(widestKey) + 2;
     const qint64 statementBytes = 16 * qint64(selectList.toUtf8().size()) + 4096;
     return parseFilter(text, fields, displayName(), filterLimits(db.get(), statementValues, statementBytes));
 }

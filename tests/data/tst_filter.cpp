@@ -235,8 +235,8 @@ Cond common(QRandomGenerator &rng, int spread)
     }
 }
 
-// Chains of `count` conditions. Values are spread so that each record meets
-// about one in three of the rare conditions.
+// Chains of `count` conditions, their values spread over as many numbers as
+// there are conditions, so that a chain selects some of the records.
 enum class Chain { Or, And, AndBeforeOr, OrInParentheses };
 
 Cond chain(Chain kind, int count, quint32 seed)
@@ -316,12 +316,14 @@ Cond nested(Nesting shape, Cond inner)
     case Nesting::AndOr:
         return Cond::list(Cond::Or, {num(1), Cond::list(Cond::And, {textIs("Name", "<", "N4"), std::move(inner)})});
     case Nesting::NotOverOr:
-        return Cond::list(Cond::Or, {textIs("Name", "<", "N4"), Cond::negated(Cond::list(Cond::Or, {num(2), std::move(inner)}))});
+        return Cond::list(Cond::Or, {textIs("Name", "<", "N4"),
+                                     Cond::negated(Cond::list(Cond::Or, {num(2), std::move(inner)}))});
     case Nesting::FieldsAndValueFirst: {
         Cond both;
         both.text = QStringLiteral("Name <> Notes");
         both.truth = [](const Member &m) { return m.name && m.notes ? Truth(*m.name != *m.notes) : Truth(); };
-        return Cond::list(Cond::And, {textIs("Notes", "<=", "x5", true), Cond::list(Cond::Or, {std::move(both), std::move(inner)})});
+        return Cond::list(Cond::And, {textIs("Notes", "<=", "x5", true),
+                                      Cond::list(Cond::Or, {std::move(both), std::move(inner)})});
     }
     case Nesting::LastInLongList:
         for (int i = 0; i < 150; ++i)
@@ -469,7 +471,8 @@ void TestFilter::sqlHasOnlyTheParenthesesPrecedenceNeeds_data()
                                      << QStringList{"1", "2", "3"};
     QTest::addRow("NULL and field with field")
         << "Num = NULL or NULL <> Name or Notes is not null or Name < Notes"
-        << R"(("Num" IS NULL OR "Name" IS NOT NULL OR "Notes" IS NOT NULL OR "Name" COLLATE BINARY < "Notes" COLLATE BINARY))"
+        << R"(("Num" IS NULL OR "Name" IS NOT NULL OR "Notes" IS NOT NULL)"
+           R"( OR "Name" COLLATE BINARY < "Notes" COLLATE BINARY))"
         << QStringList{};
     QTest::addRow("value first") << "'7' <= Num and TRUE = Num" << R"(V <= "Num" AND V = "Num")"
                                  << QStringList{"7", "1"};
