@@ -4,18 +4,19 @@
 
 namespace data::detail {
 
-void RowCondition::parseFilter(const QList<FieldDef> &fields, const QString &table)
+void RowCondition::parseFilter(const QList<FieldDef> &fields, const QString &table, const FilterLimits &limits)
 {
     m_filterSql.reset();
     if (!m_filterText.trimmed().isEmpty())
-        m_filterSql = detail::parseFilter(m_filterText, fields, table);
+        m_filterSql = detail::parseFilter(m_filterText, fields, table, limits);
 }
 
-void RowCondition::setFilter(const QString &text, const QList<FieldDef> &fields, const QString &table)
+void RowCondition::setFilter(const QString &text, const QList<FieldDef> &fields, const QString &table,
+                             const FilterLimits &limits)
 {
     std::optional<FilterSql> parsed;
     if (!text.trimmed().isEmpty())
-        parsed = detail::parseFilter(text, fields, table);
+        parsed = detail::parseFilter(text, fields, table, limits);
     m_filterSql = std::move(parsed);
     m_filterText = text;
 }

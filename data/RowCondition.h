@@ -27,11 +27,13 @@ public:
     // While the table is closed: the text is parsed when it opens.
     void setFilterText(const QString &text) { m_filterText = text; }
     // Parses the filter text for the fields of `table`, which opens:
-    // EngineError for text that cannot be parsed or names an unknown field.
-    void parseFilter(const QList<FieldDef> &fields, const QString &table);
+    // EngineError for text that cannot be parsed, names an unknown field or
+    // goes beyond what the table's statements leave of the engine's limits.
+    void parseFilter(const QList<FieldDef> &fields, const QString &table, const FilterLimits &limits);
     // A new filter for an open table, parsed at once; when it cannot be,
     // the EngineError leaves the filter in force as it was.
-    void setFilter(const QString &text, const QList<FieldDef> &fields, const QString &table);
+    void setFilter(const QString &text, const QList<FieldDef> &fields, const QString &table,
+                   const FilterLimits &limits);
 
     // ---------------------------------------------------------------- range
 

@@ -11,6 +11,7 @@
 #include "data/TableSchema.h"
 #include "data/TableTransaction.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace data {
@@ -24,6 +25,7 @@ struct Table::Private {
     void open();
     void close();
     void release() noexcept;
+    detail::FilterLimits filterLimits() const;
 
     void requireOpen() const { records.requireOpen(); }
     void requireClosed(const char *what) const
@@ -73,7 +75,7 @@ void Table::Private::open()
     try {
         schema.load(connection.handle(), *session, location.tableName(), path);
         connection.applyPragmas();
-        condition.parseFilter(schema.fields(), location.tableName());
+        condition.parseFilter(schema.fields(), location.tableName(), filterLimits());
     } catch (...) {
         release();
         throw;
@@ -86,6 +88,19 @@ void Table::Private::open()
         database = found;
         database->attach(q);
     }
+}
+
+// What the filter may take of the engine's limits: it stands beside a range,
+// a seek past a record with its row id and the LIMIT, each naming the key
+// fields, in a text that names them and the fields a few times over.
+detail::FilterLimits Table::Private::filterLimits() const
+{
+    qsizetype widestKey = 0;
+    for (const detail::IndexInfo &ix : schema.indexes())
+        widestKey = std::max(widestKey, ix.cols.size());
+    const int statementValues = 3 * int(widestKey) + 2;
+    const qint64 statementBytes = 16 * qint64(detail::selectList(schema.fields()).toUtf8().size()) + 4096;
+    return detail::filterLimits(connection.handle(), statementValues, statementBytes);
 }
 
 // Statements first, then the transaction, then the connection.
@@ -247,7 +262,7 @@ void Table::setFilter(const QString &text)
         return;
     }
     d->editor.postPending();
-    d->condition.setFilter(text, d->schema.fields(), d->location.tableName());
+    d->condition.setFilter(text, d->schema.fields(), d->location.tableName(), d->filterLimits());
     d->statements.clear();
     if (d->condition.filtered())
         d->records.markStale();

@@ -148,11 +148,6 @@ StatementText queryText(const StmtKey &k, const IndexInfo *ix, const QList<Field
         where << seekCondition(ix, k.nFrom, false, k.rangeNulls & 0xffffu, Dir::After, false, FromValue, p.binds);
         where << seekCondition(ix, k.nTo, false, k.rangeNulls >> 16, Dir::Before, false, ToValue, p.binds);
     }
-    if (k.filter) {
-        where << filter;
-        for (int i = 0; i < filterParams; ++i)
-            p.binds.append({FilterParam, i});
-    }
     const int nKeys = ix ? int(ix->cols.size()) : 0;
     switch (k.query) {
     case Query::After:
@@ -182,6 +177,13 @@ StatementText queryText(const StmtKey &k, const IndexInfo *ix, const QList<Field
     }
     default:
         break;
+    }
+    // Last, so that it lies as deep in the statement whatever the index: the
+    // filter's parser keeps it within the engine's limits from there.
+    if (k.filter) {
+        where << filter;
+        for (int i = 0; i < filterParams; ++i)
+            p.binds.append({FilterParam, i});
     }
     if (k.query == Query::Count) {
         p.sql = QLatin1String("SELECT count(*) FROM records");

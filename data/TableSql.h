@@ -110,7 +110,7 @@ struct StatementText {
 
 // The statement for a StmtKey. `autoIncField` is the field stored as the row
 // id (-1: none); `filter` the filter condition with `filterParams`
-// placeholders, used when the key asks for it.
+// placeholders, used when the key asks for it as the last condition.
 StatementText queryText(const StmtKey &k, const IndexInfo *ix, const QList<FieldDef> &fields, int autoIncField,
                         const QString &filter, int filterParams);
 

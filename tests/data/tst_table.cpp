@@ -395,6 +395,10 @@ void TestTable::badFilterIsRejected_data()
     QTest::addRow("parentheses 100000 deep")
         << QString("(").repeated(100000) + "LevelID = 1" + QString(")").repeated(100000) << "nested more than 64 deep";
     QTest::addRow("NOT 65 times") << QString("not ").repeated(65) + "LevelID = 1" << "nested more than 64 deep";
+    // Within those 64 levels, but deeper than the database's parser goes.
+    QTest::addRow("AND and OR in turn 30 deep")
+        << QString("LevelID = 1 or Name = 'a' and (").repeated(30) + "LevelID = 2" + QString(")").repeated(30)
+        << "nest too deep for the database";
 }
 
 void TestTable::badFilterIsRejected()

@@ -1,5 +1,6 @@
 // Filter expressions as a person types them. Whatever parses must be one
-// condition SQLite accepts, with one parameter per placeholder.
+// condition SQLite accepts, with one parameter per placeholder. Inputs that
+// nest deeper than any before are kept, as SQLite's limits lie that way.
 
 #include "FuzzCheck.h"
 #include "data/Engine.h"
@@ -32,14 +33,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         return raw;
     }();
+    static const detail::FilterLimits limits = detail::filterLimits(db, 0, 64);
 
     const QString text = QString::fromUtf8(fuzzBytes(data, size));
     detail::FilterSql filter;
     try {
-        filter = detail::parseFilter(text, fields, QStringLiteral("T"));
+        filter = detail::parseFilter(text, fields, QStringLiteral("T"), limits);
     } catch (const EngineError &) {
         return 0;
     }
+    // SQLite's parser gives up at a depth our code takes no other branch for.
+    int depth = 0, deepest = 0;
+    for (const QChar c : std::as_const(filter.sql)) {
+        if (c == QLatin1Char('('))
+            deepest = std::max(deepest, ++depth);
+        else if (c == QLatin1Char(')'))
+            --depth;
+    }
+    fuzzReached(size_t(deepest));
     const QByteArray sql = "SELECT 1 FROM records WHERE " + filter.sql.toUtf8();
     sqlite3_stmt *st = nullptr;
     const int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
