@@ -30,6 +30,9 @@ void TableConnection::applyPragmas()
     if (cache > 0)
         exec(QStringLiteral("PRAGMA cache_size=-%1").arg(cache).toUtf8().constData());
     if (m_scratch) {
+        // Its indexes are made in one go at the end of a load: the sort may
+        // use a second core.
+        exec("PRAGMA threads=2");
         exec("PRAGMA synchronous=OFF");
         const int rc = exec("PRAGMA journal_mode=MEMORY");
         if (rc != SQLITE_OK)

@@ -136,6 +136,10 @@ ConnectionHandle openConnection(const QString &file, bool create, const QString 
                               .arg(doing, table, QDir::toNativeSeparators(file))
                               .arg(length)
                               .arg(kLongestTablePath));
+    // The engine counts every allocation under a global mutex unless told,
+    // before its first connection, not to; nothing here reads the counts.
+    static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(uncounted);
     sqlite3 *raw = nullptr;
     // A table component is used by one thread at a time: no mutex on each call.
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_PRIVATECACHE
