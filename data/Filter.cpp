@@ -334,35 +334,25 @@ private:
             list.items.push_back(std::move(item));
     }
 
-    Node expression()
+    // Operands joined by one operator, kept as one flat list: a chain of a
+    // thousand ORs is one level deep, not a thousand.
+    Node chain(Node::Kind kind, const char *word, Node (Parser::*operand)())
     {
-        Node first = term();
-        if (!keyword("or"))
+        Node first = (this->*operand)();
+        if (!keyword(word))
             return first;
         Node list;
-        list.kind = Node::Or;
+        list.kind = kind;
         append(list, std::move(first));
-        while (keyword("or")) {
+        while (keyword(word)) {
             advance();
-            append(list, term());
+            append(list, (this->*operand)());
         }
         return list;
     }
 
-    Node term()
-    {
-        Node first = factor();
-        if (!keyword("and"))
-            return first;
-        Node list;
-        list.kind = Node::And;
-        append(list, std::move(first));
-        while (keyword("and")) {
-            advance();
-            append(list, factor());
-        }
-        return list;
-    }
+    Node expression() { return chain(Node::Or, "or", &Parser::term); }
+    Node term() { return chain(Node::And, "and", &Parser::factor); }
 
     // Each NOT and each parenthesis is one level of recursion here: a typed
     // filter never needs many, a hostile one must not exhaust the stack.
