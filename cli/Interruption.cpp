@@ -23,12 +23,6 @@ Interruption::Interruption()
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-Interruption::~Interruption()
-{
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-}
-
 bool Interruption::requested()
 {
     return g_requested.load(std::memory_order_relaxed);

@@ -6,9 +6,10 @@
 
 class Interruption {
 public:
-    // Catches SIGINT and SIGTERM for as long as it lives.
+    // Catches SIGINT and SIGTERM from now until the process ends: a signal
+    // that comes after the run has put its file in place must not kill the
+    // process, which would report an interruption for a complete file.
     Interruption();
-    ~Interruption();
     Interruption(const Interruption &) = delete;
     Interruption &operator=(const Interruption &) = delete;
 
