@@ -1,3 +1,9 @@
+# The include folders of Qt's Core, Gui and Widgets.
+set(TALLYPORT_QT_WIDGETS_INCLUDES
+  $<TARGET_PROPERTY:Qt6::Core,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+
 # tallyport_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
 # One QtTest executable, registered with CTest, run headless with a fixed locale.
 function(tallyport_add_test name)
@@ -7,6 +13,11 @@ function(tallyport_add_test name)
   # A test program is one file and its moc output: nothing to gain from a
   # unity build, and its anonymous types would then live in an included file.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # The Qt headers they share, compiled once (tests/pch).
+  # Their folders are every program's, also where it does not link Gui or
+  # Widgets: if the compiled headers are ever not taken, they still compile.
+  target_precompile_headers(${name} REUSE_FROM tallyport_test_headers)
+  target_include_directories(${name} PRIVATE ${TALLYPORT_QT_WIDGETS_INCLUDES})
   # The test programs drive the optimised libraries; their own code is built
   # without optimisation, which takes a third less time and runs as fast as
   # a test needs.
