@@ -20,6 +20,10 @@ function(tallyport_add_test name)
   # Widgets: if the compiled headers are ever not taken, they still compile.
   target_precompile_headers(${name} REUSE_FROM tallyport_test_headers)
   target_include_directories(${name} PRIVATE ${TALLYPORT_QT_WIDGETS_INCLUDES})
+  # A test program includes its moc output: AUTOMOC's own unit is empty, and
+  # loading the compiled headers would be all its work.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   # The test programs drive the optimised libraries; their own code is built
   # without optimisation, which takes a third less time and runs as fast as
   # a test needs.
