@@ -42,12 +42,10 @@ def run(main):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def make_demo(make_demo_suite, root, size, gifts=None):
-    """Writes a demo installation of the given size under root, with the
-    size's gift lines or the number given."""
+def make_demo(make_demo_suite, root, size):
+    """Writes a demo installation of the given size under root."""
     demo = os.path.join(root, "suite")
-    extra = [] if gifts is None else ["--gifts", str(gifts)]
-    subprocess.run([make_demo_suite, demo, "--size", size] + extra, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run([make_demo_suite, demo, "--size", size], check=True, stdout=subprocess.DEVNULL)
     return Demo(demo, os.path.join(demo, "Suite", "ZELDATA"), os.path.join(demo, "home", "Documents"))
 
 

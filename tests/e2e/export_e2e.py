@@ -1,6 +1,6 @@
 """An export in the real tallyport binary, driven through the accessibility interface.
 
-A demo installation with many gifts is written and a user logs in. Cancel while the
+A large demo installation is written and a user logs in. Cancel while the
 extract is built ends the export without a dialog or a message. Export builds the extract,
 the save dialog opens on the documents folder, a comma-delimited file is saved
 and "Extract Complete" is shown; the file holds the gift lines of the default
@@ -67,10 +67,8 @@ def expected_lines(people_dir, first, last):
 
 
 def main(root):
-    # Enough gifts that building takes seconds: Cancel, pressed once the
-    # button shows, must reach it while it runs. The many people of the
-    # large size add only writing time.
-    demo = make_demo(MAKE_DEMO, root, "small", gifts=300000)
+    # Large enough that building takes a while: Cancel must reach it.
+    demo = make_demo(MAKE_DEMO, root, "large")
     people_dir, documents = demo.people_dir, demo.documents
 
     proc, main_window = start_logged_in(BINARY, demo)
