@@ -46,3 +46,5 @@ void CaptionGroupBox::paintEvent(QPaintEvent *)
     painter.setPen(captionColor());
     painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, caption);
 }
+
+#include "moc_CaptionGroupBox.cpp"

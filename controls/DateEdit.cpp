@@ -70,3 +70,5 @@ void DateEdit::showEvent(QShowEvent *event)
     useRegionalFormat();
     QDateEdit::showEvent(event);
 }
+
+#include "moc_DateEdit.cpp"

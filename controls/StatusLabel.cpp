@@ -119,3 +119,5 @@ void StatusLabel::hideEvent(QHideEvent *event)
     m_announced.clear();
     QLabel::hideEvent(event);
 }
+
+#include "moc_StatusLabel.cpp"

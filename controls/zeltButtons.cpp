@@ -25,3 +25,5 @@ void TzeltButton::Click()
     }
     emit OnClick();
 }
+
+#include "moc_zeltButtons.cpp"

@@ -161,3 +161,5 @@ QSize TzeltLabel::minimumSizeHint() const
 {
     return sizeHint();
 }
+
+#include "moc_zeltLabel.cpp"

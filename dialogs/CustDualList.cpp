@@ -224,3 +224,5 @@ void ShowFundSelection(qint32 Limit, StringList &Funds)
     // No cancel: every way of closing keeps the changes.
     Funds.setTexts(dlg->DestinationTexts());
 }
+
+#include "moc_CustDualList.cpp"

@@ -304,3 +304,5 @@ void ShowSelection(const QString &Caption, qint32 Limit, bool Sorted, const Stri
     for (const EntryList::Entry &e : destination.entries())
         Destination.add(e.text, e.object);
 }
+
+#include "moc_DualList.cpp"

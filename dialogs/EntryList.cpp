@@ -121,3 +121,5 @@ Qt::ItemFlags EntryList::flags(const QModelIndex &index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
+
+#include "moc_EntryList.cpp"

@@ -225,3 +225,5 @@ void FundGrid::fitColumns()
         return;
     setColumnWidth(FundTableModel::CodeColumn, width * m_codeWidth / total);
 }
+
+#include "moc_FundGrid.cpp"

@@ -141,3 +141,5 @@ Qt::ItemFlags FundTableModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
+
+#include "moc_FundTableModel.cpp"

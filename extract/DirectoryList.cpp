@@ -104,3 +104,5 @@ QString TDriveComboBox::drive() const
 {
     return currentData().toString();
 }
+
+#include "moc_DirectoryList.cpp"

@@ -485,3 +485,5 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+#include "moc_Main.cpp"

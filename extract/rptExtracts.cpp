@@ -142,3 +142,5 @@ std::optional<FileChoice> ChooseExtractFile()
     return FileChoice{ComposeExtractFileName(dialog->directory(), dialog->fileName(), dialog->fileType()),
                       dialog->fileType()};
 }
+
+#include "moc_rptExtracts.cpp"

@@ -39,3 +39,5 @@ QString Application::title()
 }
 
 } // namespace gui
+
+#include "moc_Application.cpp"

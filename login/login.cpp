@@ -249,3 +249,5 @@ bool ExecuteLogin(const QString &caption)
     dlg->dtbPermissions.close();
     return loggedIn;
 }
+
+#include "moc_login.cpp"

@@ -12,8 +12,10 @@ fi
 bash scripts/install-deps.sh --demo
 # A folder of its own, built as a few large translation units: on a small
 # machine that halves the first build, and the tests' folder keeps its own
-# settings.
-cmake -S . -B build-demo -G Ninja --log-level=WARNING -DCMAKE_UNITY_BUILD=ON
+# settings. Optimised without debug information, which would be a fifth of
+# the build.
+cmake -S . -B build-demo -G Ninja --log-level=WARNING -DCMAKE_UNITY_BUILD=ON \
+  -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
 cmake --build build-demo -j "$(nproc)" --target tallyport make-demo-suite
 demo="$PWD/demo-suite"
 if [ ! -f "$demo/.complete" ]; then

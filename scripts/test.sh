@@ -11,6 +11,10 @@ dir=build; opts=(-DCMAKE_UNITY_BUILD=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   # The benchmarks are built and kept compiling by the normal build.
   dir=build-asan; opts+=(-DTALLYPORT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTALLYPORT_BENCH=OFF)
+else
+  # Optimised as a release, with the line tables a failing test's stack trace
+  # needs: the full debug information is about a third of the compile time.
+  opts+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 fi
 cmake -S . -B "$dir" -G Ninja -DTALLYPORT_WERROR=ON "${opts[@]}"
 cmake --build "$dir" -j "$(nproc)"

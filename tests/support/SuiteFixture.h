@@ -4,6 +4,7 @@
 // pointed at it, and small helpers to read and change its tables.
 
 #include "DemoSuite.h"
+#include "PristineSuite.h"
 #include "connect/CustomConnect.h"
 #include "data/Catalogue.h"
 #include "data/Table.h"
@@ -23,11 +24,8 @@ public:
         m_dir = std::make_unique<QTemporaryDir>();
         if (!m_dir->isValid())
             return false;
-        DemoSuite::Options options;
-        options.size = DemoSuite::Size::Tiny;
-        options.today = today;
-        options.gifts = gifts;
-        install = DemoSuite::write(m_dir->filePath(QStringLiteral("suite")), options);
+        // Written once a program, copied for every fixture.
+        install = PristineSuite::of(today, gifts).copyTo(m_dir->filePath(QStringLiteral("suite")));
         install.applyEnvironment();
         return GetConnection() != nullptr;
     }

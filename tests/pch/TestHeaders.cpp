@@ -1,0 +1,1 @@
+// The unit that compiles the test programs' common headers (CMakeLists.txt).
