@@ -4,6 +4,16 @@
 
 namespace data::detail {
 
+void checkRequired(const TableSchema &schema, const Cell *cells, const QString &table)
+{
+    const QList<FieldDef> &fields = schema.fields();
+    const int autoInc = schema.autoIncField();
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].required && cells[i].kind == Value::Null && i != autoInc)
+            throw EngineError(ErrorKind::MissingValue,
+                              QStringLiteral("Field '%1' of table '%2' requires a value").arg(fields[i].name, table));
+}
+
 void RecordEditor::append()
 {
     postPending();
@@ -33,13 +43,8 @@ void RecordEditor::post()
     if (!m_records.editing())
         m_records.notEditing();
     const QList<FieldDef> &fields = m_schema.fields();
-    const int autoInc = m_schema.autoIncField();
     const Cell *cells = m_records.editedCells();
-    for (int i = 0; i < fields.size(); ++i)
-        if (fields[i].required && cells[i].kind == Value::Null && i != autoInc)
-            throw EngineError(
-                ErrorKind::MissingValue,
-                QStringLiteral("Field '%1' of table '%2' requires a value").arg(fields[i].name, m_connection.table()));
+    checkRequired(m_schema, cells, m_connection.table());
     const bool inserting = m_records.state() == TableState::Insert;
     StatementHandle &slot = inserting ? m_insert : m_update;
     if (!slot)   // the text is made once, not for every record

@@ -18,6 +18,10 @@
 
 namespace data::detail {
 
+// A record about to be stored has a value in every required field (the row
+// id excepted, which the engine sets); EngineError naming the field otherwise.
+void checkRequired(const TableSchema &schema, const Cell *cells, const QString &table);
+
 class RecordEditor {
 public:
     RecordEditor(TableConnection &connection, const TableSchema &schema, StatementCache &statements,

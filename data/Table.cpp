@@ -8,6 +8,7 @@
 #include "data/StatementCache.h"
 #include "data/TableConnection.h"
 #include "data/TableLocation.h"
+#include "data/TableParts.h"
 #include "data/TableSchema.h"
 #include "data/TableTransaction.h"
 
@@ -130,6 +131,12 @@ void Table::Private::close()
 }
 
 Table::Table() : d(std::make_unique<Private>(this)) {}
+
+detail::TableParts Table::parts()
+{
+    d->requireOpen();
+    return {d->location, d->connection, d->schema, d->statements, d->records};
+}
 
 Table::~Table()
 {

@@ -18,6 +18,10 @@
 
 namespace data {
 
+namespace detail {
+struct TableParts;
+}
+
 class Table : public DataSet {
 public:
     Table();
@@ -134,6 +138,8 @@ public:
     TableDef definition() const;  // fields and indexes of the open table
 
 private:
+    friend class OrderedLoad;
+    detail::TableParts parts();   // the table open
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -83,17 +83,21 @@ void TableConnection::setIndexesAside(const QList<IndexInfo> &indexes)
             continue;
         const QByteArray drop = "DROP INDEX " + quoteIdentifier(ix.sqlIndex).toUtf8();
         if (exec(drop.constData()) == SQLITE_OK)
-            m_setAside.append(create);
+            m_setAside.append({ix.sqlIndex, create});
     }
 }
 
-void TableConnection::remakeSetAside()
+void TableConnection::remakeSetAside(const QString &only)
 {
-    while (!m_setAside.isEmpty()) {
-        const int rc = exec(m_setAside.first().constData());
+    for (qsizetype i = 0; i < m_setAside.size();) {
+        if (!only.isEmpty() && m_setAside[i].sqlIndex != only) {
+            ++i;
+            continue;
+        }
+        const int rc = exec(m_setAside[i].create.constData());
         if (rc != SQLITE_OK)
             fail(rc, QStringLiteral("building the indexes"));
-        m_setAside.removeFirst();
+        m_setAside.removeAt(i);
     }
 }
 

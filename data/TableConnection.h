@@ -53,20 +53,27 @@ public:
     void remakeIndexes()
     {
         if (!m_setAside.isEmpty())
-            remakeSetAside();
+            remakeSetAside({});
     }
+    // Makes the one SQL index `sqlIndex` again now, when it was set aside:
+    // rows stored in its own order then go to its end as they come.
+    void remakeIndex(const QString &sqlIndex) { remakeSetAside(sqlIndex); }
     // A rollback brought them back by itself.
     void forgetIndexesSetAside() { m_setAside.clear(); }
 
 private:
-    void remakeSetAside();
+    void remakeSetAside(const QString &only);   // empty: every one
 
     ConnectionHandle m_db;
     QString m_path;
     QString m_table;
     bool m_scratch = false;
     int m_cacheKiB = 0;
-    QList<QByteArray> m_setAside;   // the statements that make them again
+    struct SetAside {
+        QString sqlIndex;
+        QByteArray create;   // the statement that makes it again
+    };
+    QList<SetAside> m_setAside;
 };
 
 } // namespace data::detail

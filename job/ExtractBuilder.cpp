@@ -156,7 +156,10 @@ void ExtractBuilder::AddGiftsForContributor(const QString &familyNumber,
                     // A null amount read as currency is 0, and 0 is what the files show.
                     const data::Currency amount = f.fundAmount->asCurrency();
                     f.giftAmount->setAsCurrency(amount);
-                    extract.post();
+                    if (m_load)
+                        m_load->post();
+                    else
+                        extract.post();
                     ++m_rows;
                     m_total.raw += amount.raw;
                 } catch (...) {
@@ -253,13 +256,22 @@ void ExtractBuilder::Build()
     // One transaction for the whole extract: a commit per row would make a
     // large export take minutes.
     data::Transaction transaction(m_tables.extract);
-    // A read lock on the gifts per contributor would cost a fifth of the
-    // build: keep it from one run of beforeContributor to the next instead.
-    m_tables.gifts.setHoldReadLock(true);
-    const auto unhold = qScopeGuard([this] { m_tables.gifts.setHoldReadLock(false); });
-    if (choices.contributors == ContributorsChoice::People)
-        BuildFromPeople();
-    else
-        BuildFromOrganizations();
+    // Nobody reads the extract before the build ends: the rows are stored
+    // then, sorted, so that Sort_Index grows at its end instead of being
+    // sorted afterwards.
+    data::OrderedLoad load(m_tables.extract);
+    m_load = &load;
+    const auto unload = qScopeGuard([this] { m_load = nullptr; });
+    {
+        // A read lock on the gifts per contributor would cost a fifth of the
+        // build: keep it from one run of beforeContributor to the next instead.
+        m_tables.gifts.setHoldReadLock(true);
+        const auto unhold = qScopeGuard([this] { m_tables.gifts.setHoldReadLock(false); });
+        if (choices.contributors == ContributorsChoice::People)
+            BuildFromPeople();
+        else
+            BuildFromOrganizations();
+    }
+    load.finish();
     transaction.commit();
 }

@@ -3,6 +3,7 @@
 // The extract builder: the gift lines of the chosen contributors, funds and
 // dates, one extract row each, into the extract table.
 
+#include "data/OrderedLoad.h"
 #include "data/Table.h"
 #include "job/ExportTables.h"
 #include "job/SettingsLines.h"
@@ -53,7 +54,9 @@ public:
     std::function<void(int position, int maximum)> progress;
 
     // PrepareExport, then the contributors of the choices, all in one
-    // transaction on the extract. Rows added before a cancel stay.
+    // transaction on the extract. Rows added before a cancel stay. The rows
+    // are gathered and stored once the contributors are done, in the order
+    // of Sort_Index: their Record_IDs follow that order.
     void Build();
 
     // Empties the extract and selects Sort_Index, re-reads the gifts and
@@ -62,7 +65,8 @@ public:
     void BuildFromOrganizations();
     void BuildFromPeople();
     // The contributor's gifts of the date range: every line not posted of a
-    // chosen fund becomes an extract row. A row that cannot be stored raises.
+    // chosen fund becomes an extract row (stored at once when called outside
+    // Build). A row that cannot be stored raises.
     void AddGiftsForContributor(const QString &familyNumber, const QString &congregationId,
                                 qint32 individualNumber);
 
@@ -92,4 +96,6 @@ private:
     // The funds of the running export, by Fund_Number.
     QHash<qint32, FundRow> m_funds;
     std::unique_ptr<GiftFields> m_giftFields;
+    // Where Build gathers the rows; null outside it.
+    data::OrderedLoad *m_load = nullptr;
 };

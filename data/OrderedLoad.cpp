@@ -1,0 +1,132 @@
+#include "data/OrderedLoad.h"
+
+#include "data/IndexOrder.h"
+#include "data/RecordBuffer.h"
+#include "data/RecordEditor.h"
+#include "data/StatementCache.h"
+#include "data/TableConnection.h"
+#include "data/TableLocation.h"
+#include "data/TableParts.h"
+#include "data/TableSchema.h"
+
+#include <algorithm>
+
+namespace data {
+
+namespace {
+
+// Records to an INSERT: enough to spread the cost of a statement's run,
+// few enough that its text stays short.
+constexpr int kRecordsPerStatement = 64;
+
+// An INSERT of `records` records at once.
+detail::StatementHandle prepareInsert(const detail::TableConnection &connection,
+                                      const detail::TableSchema &schema, int records)
+{
+    QString sql = detail::insertText(schema.fields());
+    const QString marks = sql.mid(sql.lastIndexOf(QLatin1String(" VALUES ")) + 8);
+    for (int i = 1; i < records; ++i)
+        sql += QLatin1Char(',') + marks;
+    detail::StatementHandle st;
+    const int rc = detail::prepareStatement(connection.handle(), sql.toUtf8().constData(), &st);
+    if (rc != SQLITE_OK)
+        connection.fail(rc, QStringLiteral("preparing a write"));
+    return st;
+}
+
+} // namespace
+
+struct OrderedLoad::Private {
+    explicit Private(Table &t) : table(t) {}
+
+    Table &table;
+    detail::RowSet rows;   // the gathered records, in posting order
+};
+
+OrderedLoad::OrderedLoad(Table &table) : d(std::make_unique<Private>(table)) {}
+
+OrderedLoad::~OrderedLoad() = default;
+
+qsizetype OrderedLoad::count() const { return d->rows.count; }
+
+void OrderedLoad::post()
+{
+    const detail::TableParts t = d->table.parts();
+    if (t.records.state() != TableState::Insert)
+        throw EngineError(ErrorKind::WrongState,
+                          QStringLiteral("Table '%1' has no record being inserted").arg(t.location.tableName()));
+    const detail::Cell *cells = t.records.editedCells();
+    detail::checkRequired(t.schema, cells, t.location.tableName());
+    detail::RowSet &rows = d->rows;
+    const int width = t.schema.fieldCount();
+    if (rows.ncols != width) {
+        if (rows.count > 0)
+            throw EngineError(ErrorKind::WrongState,
+                              QStringLiteral("Table '%1' was opened again during a load").arg(t.location.tableName()));
+        rows.reset(width);
+    }
+    const detail::RowSet &source = t.records.edited();
+    for (int i = 0; i < width; ++i) {
+        detail::Cell c = cells[i];
+        if (c.kind == detail::Value::Text || c.kind == detail::Value::Blob)
+            rows.setBytes(c, c.kind, source.arena.data() + c.off, c.len);
+        rows.cells.push_back(c);
+    }
+    ++rows.count;
+    t.records.cancelEdit();
+}
+
+void OrderedLoad::finish()
+{
+    detail::RowSet &rows = d->rows;
+    if (rows.count == 0)
+        return;
+    const detail::TableParts t = d->table.parts();
+    const int width = t.schema.fieldCount();
+    if (rows.ncols != width)
+        throw EngineError(ErrorKind::WrongState,
+                          QStringLiteral("Table '%1' was opened again during a load").arg(t.location.tableName()));
+    const detail::IndexInfo *index = t.schema.index();
+    const std::vector<quint32> order =
+        detail::indexOrder(rows, index ? index->cols : QList<detail::KeyCol>());
+    t.statements.releaseReadLock();
+    // The index the records come sorted by is made now, empty, and filled
+    // at its end; others set aside are made at the commit.
+    if (index && !index->sqlIndex.isEmpty())
+        t.connection.remakeIndex(index->sqlIndex);
+
+    const int variables = sqlite3_limit(t.connection.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const int perStatement = std::clamp(variables / std::max(1, width), 1, kRecordsPerStatement);
+    detail::StatementHandle many = prepareInsert(t.connection, t.schema, perStatement);
+    detail::StatementHandle rest;
+    size_t next = 0;
+    while (next < order.size()) {
+        const size_t left = order.size() - next;
+        sqlite3_stmt *st = many.get();
+        size_t take = size_t(perStatement);
+        if (left < take) {
+            rest = prepareInsert(t.connection, t.schema, int(left));
+            st = rest.get();
+            take = left;
+        }
+        int pos = 1;
+        for (size_t k = 0; k < take; ++k) {
+            const detail::Cell *cells = rows.row(int(order[next + k]));
+            for (int i = 0; i < width; ++i)
+                detail::bindCell(st, pos++, rows, cells[i]);
+        }
+        int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE) {
+            rc = sqlite3_reset(st);
+            rows.reset(width);
+            t.records.markStale();
+            t.connection.fail(rc, QStringLiteral("appending a record"));
+        }
+        sqlite3_reset(st);
+        next += take;
+    }
+    rows.reset(width);
+    t.records.markStale();
+}
+
+} // namespace data
