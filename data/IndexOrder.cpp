@@ -51,7 +51,7 @@ int compareDistinct(const Distinct &a, const Distinct &b)
     return 0;
 }
 
-bool sameCell(const RowSet &rows, const Cell &a, const Cell &b)
+bool sameCell(const char *bytesA, const Cell &a, const char *bytesB, const Cell &b)
 {
     if (a.kind != b.kind)
         return false;
@@ -60,16 +60,16 @@ bool sameCell(const RowSet &rows, const Cell &a, const Cell &b)
     case Value::Real: return std::memcmp(&a.d, &b.d, sizeof a.d) == 0;
     case Value::Text:
     case Value::Blob:
-        return a.len == b.len && std::memcmp(rows.arena.data() + a.off, rows.arena.data() + b.off, a.len) == 0;
+        return a.len == b.len && std::memcmp(bytesA + a.off, bytesB + b.off, a.len) == 0;
     default: return true;
     }
 }
 
 // Each row's rank in the column: equal values (under the column's case
 // rule) have equal ranks. `distinct` is the number of ranks.
-std::vector<quint32> rankColumn(const RowSet &rows, const KeyCol &col, quint32 *distinct)
+std::vector<quint32> rankColumn(const GatheredRows &rows, const KeyCol &col, quint32 *distinct)
 {
-    const size_t n = size_t(rows.count);
+    const size_t n = rows.count();
     std::vector<quint32> ids(n);
     std::vector<Distinct> values;
     std::unordered_map<qint64, quint32> ints;
@@ -84,11 +84,13 @@ std::vector<quint32> rankColumn(const RowSet &rows, const KeyCol &col, quint32 *
         return it->second;
     };
     const Cell *previous = nullptr;
+    const char *previousBytes = nullptr;
     quint32 previousId = 0;
     for (size_t r = 0; r < n; ++r) {
-        const Cell &c = rows.row(int(r))[col.field];
+        const Cell &c = rows.row(r)[col.field];
+        const char *bytes = rows.setOf(r).arena.data();
         // Rows gathered one contributor at a time repeat a value in runs.
-        if (previous && sameCell(rows, *previous, c)) {
+        if (previous && sameCell(previousBytes, *previous, bytes, c)) {
             ids[r] = previousId;
             continue;
         }
@@ -109,7 +111,7 @@ std::vector<quint32> rankColumn(const RowSet &rows, const KeyCol &col, quint32 *
             break;
         case Value::Text:
         case Value::Blob: {
-            key.assign(rows.arena.data() + c.off, c.len);
+            key.assign(bytes + c.off, c.len);
             if (c.kind == Value::Text && col.nocase)
                 for (char &ch : key)
                     if (ch >= 'A' && ch <= 'Z')
@@ -127,6 +129,7 @@ std::vector<quint32> rankColumn(const RowSet &rows, const KeyCol &col, quint32 *
         }
         ids[r] = id;
         previous = &c;
+        previousBytes = bytes;
         previousId = id;
     }
 
@@ -155,9 +158,9 @@ int bitsFor(quint64 largest)
 
 } // namespace
 
-std::vector<quint32> indexOrder(const RowSet &rows, const QList<KeyCol> &key)
+std::vector<quint32> indexOrder(const GatheredRows &rows, const QList<KeyCol> &key)
 {
-    const size_t n = size_t(rows.count);
+    const size_t n = rows.count();
     std::vector<quint32> order(n);
     std::iota(order.begin(), order.end(), 0u);
     if (n < 2 || key.isEmpty())

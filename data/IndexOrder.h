@@ -16,7 +16,18 @@
 
 namespace data::detail {
 
-// The rows of `rows` (by number) in the order of `key`.
-std::vector<quint32> indexOrder(const RowSet &rows, const QList<KeyCol> &key);
+// Rows gathered in row sets of `rowsPerSet` rows each, the last one
+// perhaps fewer; a row's number counts through all of them.
+struct GatheredRows {
+    std::vector<RowSet> sets;
+    int rowsPerSet = 4096;
+
+    size_t count() const { return sets.empty() ? 0 : (sets.size() - 1) * size_t(rowsPerSet) + size_t(sets.back().count); }
+    const RowSet &setOf(size_t row) const { return sets[row / size_t(rowsPerSet)]; }
+    const Cell *row(size_t row) const { return setOf(row).row(int(row % size_t(rowsPerSet))); }
+};
+
+// The rows (by number) in the order of `key`.
+std::vector<quint32> indexOrder(const GatheredRows &rows, const QList<KeyCol> &key);
 
 } // namespace data::detail

@@ -9,6 +9,8 @@
 #include "data/TableParts.h"
 #include "data/TableSchema.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace data {
@@ -40,14 +42,17 @@ struct OrderedLoad::Private {
     explicit Private(Table &t) : table(t) {}
 
     Table &table;
-    detail::RowSet rows;   // the gathered records, in posting order
+    // The gathered records, in posting order, in sets of a fixed size: a
+    // load of a million records grows without copying what it holds.
+    detail::GatheredRows rows;
+    int width = -1;   // the fields of each record
 };
 
 OrderedLoad::OrderedLoad(Table &table) : d(std::make_unique<Private>(table)) {}
 
 OrderedLoad::~OrderedLoad() = default;
 
-qsizetype OrderedLoad::count() const { return d->rows.count; }
+qsizetype OrderedLoad::count() const { return qsizetype(d->rows.count()); }
 
 void OrderedLoad::post()
 {
@@ -57,14 +62,20 @@ void OrderedLoad::post()
                           QStringLiteral("Table '%1' has no record being inserted").arg(t.location.tableName()));
     const detail::Cell *cells = t.records.editedCells();
     detail::checkRequired(t.schema, cells, t.location.tableName());
-    detail::RowSet &rows = d->rows;
     const int width = t.schema.fieldCount();
-    if (rows.ncols != width) {
-        if (rows.count > 0)
+    if (d->width != width) {
+        if (d->rows.count() > 0)
             throw EngineError(ErrorKind::WrongState,
                               QStringLiteral("Table '%1' was opened again during a load").arg(t.location.tableName()));
-        rows.reset(width);
+        d->width = width;
     }
+    std::vector<detail::RowSet> &sets = d->rows.sets;
+    if (sets.empty() || sets.back().count == d->rows.rowsPerSet) {
+        sets.emplace_back();
+        sets.back().reset(width);
+        sets.back().cells.reserve(size_t(d->rows.rowsPerSet) * size_t(width));
+    }
+    detail::RowSet &rows = sets.back();
     const detail::RowSet &source = t.records.edited();
     for (int i = 0; i < width; ++i) {
         detail::Cell c = cells[i];
@@ -78,12 +89,17 @@ void OrderedLoad::post()
 
 void OrderedLoad::finish()
 {
-    detail::RowSet &rows = d->rows;
-    if (rows.count == 0)
+    const detail::GatheredRows &rows = d->rows;
+    if (rows.count() == 0)
         return;
     const detail::TableParts t = d->table.parts();
-    const int width = t.schema.fieldCount();
-    if (rows.ncols != width)
+    const int width = d->width;
+    // Forgotten however the storing ends.
+    const auto forget = qScopeGuard([&] {
+        d->rows.sets.clear();
+        t.records.markStale();
+    });
+    if (t.schema.fieldCount() != width)
         throw EngineError(ErrorKind::WrongState,
                           QStringLiteral("Table '%1' was opened again during a load").arg(t.location.tableName()));
     const detail::IndexInfo *index = t.schema.index();
@@ -111,22 +127,20 @@ void OrderedLoad::finish()
         }
         int pos = 1;
         for (size_t k = 0; k < take; ++k) {
-            const detail::Cell *cells = rows.row(int(order[next + k]));
+            const size_t r = order[next + k];
+            const detail::Cell *cells = rows.row(r);
+            const detail::RowSet &set = rows.setOf(r);
             for (int i = 0; i < width; ++i)
-                detail::bindCell(st, pos++, rows, cells[i]);
+                detail::bindCell(st, pos++, set, cells[i]);
         }
         int rc = sqlite3_step(st);
         if (rc != SQLITE_DONE) {
             rc = sqlite3_reset(st);
-            rows.reset(width);
-            t.records.markStale();
             t.connection.fail(rc, QStringLiteral("appending a record"));
         }
         sqlite3_reset(st);
         next += take;
     }
-    rows.reset(width);
-    t.records.markStale();
 }
 
 } // namespace data
