@@ -25,12 +25,9 @@ constexpr int kRecordsPerStatement = 64;
 detail::StatementHandle prepareInsert(const detail::TableConnection &connection,
                                       const detail::TableSchema &schema, int records)
 {
-    QString sql = detail::insertText(schema.fields());
-    const QString marks = sql.mid(sql.lastIndexOf(QLatin1String(" VALUES ")) + 8);
-    for (int i = 1; i < records; ++i)
-        sql += QLatin1Char(',') + marks;
+    const QByteArray sql = detail::insertText(schema.fields(), records).toUtf8();
     detail::StatementHandle st;
-    const int rc = detail::prepareStatement(connection.handle(), sql.toUtf8().constData(), &st);
+    const int rc = detail::prepareStatement(connection.handle(), sql.constData(), &st);
     if (rc != SQLITE_OK)
         connection.fail(rc, QStringLiteral("preparing a write"));
     return st;

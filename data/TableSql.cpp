@@ -223,14 +223,18 @@ QString rowByIdText(const QList<FieldDef> &fields)
     return QLatin1String("SELECT ") + selectList(fields) + QLatin1String(" FROM records WHERE rowid = ?");
 }
 
-QString insertText(const QList<FieldDef> &fields)
+QString insertText(const QList<FieldDef> &fields, int records)
 {
     QStringList cols, marks;
     for (const FieldDef &f : fields) {
         cols << quoteIdentifier(f.name);
         marks << QStringLiteral("?");
     }
-    return QStringLiteral("INSERT INTO records (%1) VALUES (%2)").arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString record = QLatin1Char('(') + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QStringList values;
+    for (int i = 0; i < records; ++i)
+        values << record;
+    return QStringLiteral("INSERT INTO records (%1) VALUES %2").arg(cols.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
 }
 
 QString updateText(const QList<FieldDef> &fields)

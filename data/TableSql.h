@@ -117,7 +117,8 @@ StatementText queryText(const StmtKey &k, const IndexInfo *ix, const QList<Field
 // The row id and every field, in field order.
 QString selectList(const QList<FieldDef> &fields);
 QString rowByIdText(const QList<FieldDef> &fields);   // one record, by row id
-QString insertText(const QList<FieldDef> &fields);    // every field, in field order
+// Every field, in field order, of `records` records at once.
+QString insertText(const QList<FieldDef> &fields, int records = 1);
 QString updateText(const QList<FieldDef> &fields);    // every field, then the row id
 QString deleteText();                                 // by row id
 

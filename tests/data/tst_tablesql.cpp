@@ -260,6 +260,8 @@ void TestTableSql::writeStatements()
     QCOMPARE(rowByIdText(fields),
              QString(R"(SELECT rowid, "Gift_ID", "Family_Number", "Posted_Date" FROM records WHERE rowid = ?)"));
     QCOMPARE(insertText(fields), QString(R"(INSERT INTO records ("Gift_ID","Family_Number","Posted_Date") VALUES (?,?,?))"));
+    QCOMPARE(insertText(fields, 2),
+             QString(R"(INSERT INTO records ("Gift_ID","Family_Number","Posted_Date") VALUES (?,?,?),(?,?,?))"));
     QCOMPARE(updateText(fields),
              QString(R"(UPDATE records SET "Gift_ID" = ?,"Family_Number" = ?,"Posted_Date" = ? WHERE rowid = ?)"));
     QCOMPARE(deleteText(), QString("DELETE FROM records WHERE rowid = ?"));
