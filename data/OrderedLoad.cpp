@@ -1,6 +1,7 @@
 #include "data/OrderedLoad.h"
 
 #include "data/IndexOrder.h"
+#include "data/KeptRows.h"
 #include "data/RecordBuffer.h"
 #include "data/RecordEditor.h"
 #include "data/StatementCache.h"
@@ -9,9 +10,8 @@
 #include "data/TableParts.h"
 #include "data/TableSchema.h"
 
-#include <QScopeGuard>
-
 #include <algorithm>
+#include <utility>
 
 namespace data {
 
@@ -31,6 +31,14 @@ detail::StatementHandle prepareInsert(const detail::TableConnection &connection,
     if (rc != SQLITE_OK)
         connection.fail(rc, QStringLiteral("preparing a write"));
     return st;
+}
+
+// Whether the table holds no record; false when that cannot be read.
+bool tableEmpty(const detail::TableConnection &connection)
+{
+    detail::StatementHandle st;
+    return detail::prepareStatement(connection.handle(), "SELECT 1 FROM records LIMIT 1", &st) == SQLITE_OK
+           && sqlite3_step(st.get()) == SQLITE_DONE;
 }
 
 } // namespace
@@ -86,32 +94,40 @@ void OrderedLoad::post()
 
 void OrderedLoad::finish()
 {
-    const detail::GatheredRows &rows = d->rows;
-    if (rows.count() == 0)
+    if (d->rows.count() == 0)
         return;
     const detail::TableParts t = d->table.parts();
+    auto kept = std::make_unique<detail::KeptRows>();
+    kept->rows = std::exchange(d->rows, {});
+    const detail::GatheredRows &rows = kept->rows;
     const int width = d->width;
-    // Forgotten however the storing ends.
-    const auto forget = qScopeGuard([&] {
-        d->rows.sets.clear();
-        t.records.markStale();
-    });
+    t.records.markStale();
+    t.statements.forgetKept();
     if (t.schema.fieldCount() != width)
         throw EngineError(ErrorKind::WrongState,
                           QStringLiteral("Table '%1' was opened again during a load").arg(t.location.tableName()));
     const detail::IndexInfo *index = t.schema.index();
-    const std::vector<quint32> order =
-        detail::indexOrder(rows, index ? index->cols : QList<detail::KeyCol>());
+    kept->order = detail::indexOrder(rows, index ? index->cols : QList<detail::KeyCol>());
     t.statements.releaseReadLock();
     // The index the records come sorted by is made now, empty, and filled
     // at its end; others set aside are made at the commit.
     if (index && !index->sqlIndex.isEmpty())
         t.connection.remakeIndex(index->sqlIndex);
 
+    // Into an empty table, with no row id given, the engine gives the
+    // records the ids 1, 2, 3, ... in the order they are stored; the rows
+    // kept then are the whole table.
+    const int rowidField = t.schema.autoIncField();
+    bool idsGiven = false;
+    for (size_t r = 0; r < rows.count() && rowidField >= 0 && !idsGiven; ++r)
+        idsGiven = rows.row(r)[rowidField].kind != detail::Value::Null;
+    const bool wasEmpty = tableEmpty(t.connection);
+
     const int variables = sqlite3_limit(t.connection.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
     const int perStatement = std::clamp(variables / std::max(1, width), 1, kRecordsPerStatement);
     detail::StatementHandle many = prepareInsert(t.connection, t.schema, perStatement);
     detail::StatementHandle rest;
+    const std::vector<quint32> &order = kept->order;
     size_t next = 0;
     while (next < order.size()) {
         const size_t left = order.size() - next;
@@ -137,6 +153,15 @@ void OrderedLoad::finish()
         }
         sqlite3_reset(st);
         next += take;
+    }
+
+    // Kept for the pass that follows, when the ids are known for certain.
+    if (!idsGiven && wasEmpty && sqlite3_last_insert_rowid(t.connection.handle()) == qint64(order.size())) {
+        kept->firstRowid = 1;
+        kept->rowidField = rowidField;
+        kept->indexName = t.schema.indexName();
+        kept->dataVersion = t.statements.dataVersion();
+        t.statements.keep(std::move(kept));
     }
 }
 

@@ -51,6 +51,7 @@ void RecordEditor::post()
         prepare(slot, inserting ? insertText(fields) : updateText(fields));
     sqlite3_stmt *const st = slot.get();
     m_statements.releaseReadLock();
+    m_statements.forgetKept();
     for (int i = 0; i < fields.size(); ++i)
         bindCell(st, i + 1, m_records.edited(), cells[i]);
     if (!inserting)
@@ -78,6 +79,7 @@ void RecordEditor::remove()
         throw EngineError(ErrorKind::WrongState,
                           QStringLiteral("Table '%1' has no current record to delete").arg(m_connection.table()));
     m_statements.releaseReadLock();
+    m_statements.forgetKept();
     if (!m_delete)
         prepare(m_delete, deleteText());
     sqlite3_stmt *const st = m_delete.get();
@@ -95,6 +97,7 @@ void RecordEditor::removeAll()
 {
     postPending();
     m_statements.releaseReadLock();
+    m_statements.forgetKept();
     const int rc = m_connection.exec("DELETE FROM records");
     if (rc != SQLITE_OK)
         m_connection.fail(rc, QStringLiteral("emptying the table"));

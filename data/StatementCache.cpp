@@ -1,5 +1,6 @@
 #include "data/StatementCache.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace data::detail {
@@ -135,6 +136,13 @@ void StatementCache::run(const StmtKey &key, const BindContext &ctx, RowSet &out
     closeStream();
     m_connection.remakeIndexes();
     beginReadSpan();
+    if (keptAnswers(key)) {
+        m_keptNext = 0;
+        readKept(out, ctx.limit);
+        if (!mayStream)
+            m_keptNext = -1;
+        return;
+    }
     Prepared &p = prepared(key);
     const bool stream = mayStream && m_readSpan;
     bindAll(p, ctx, stream);
@@ -146,6 +154,16 @@ void StatementCache::run(const StmtKey &key, const BindContext &ctx, RowSet &out
 
 bool StatementCache::readOn(quint64 columns, RowSet &out, int limit)
 {
+    if (m_keptNext >= 0) {
+        // Without the read lock another program may write between two
+        // batches, and the next batch must show it.
+        if (!m_readSpan && dataVersion() != m_kept->dataVersion) {
+            forgetKept();
+            return false;
+        }
+        readKept(out, limit);
+        return true;
+    }
     // A field first read during the pass: the open statement lacks it.
     if (m_stream && columns != m_streamColumns)
         closeStream();
@@ -229,8 +247,75 @@ void StatementCache::releaseReadLock() noexcept
         m_connection.exec("ROLLBACK");
 }
 
+bool StatementCache::keptAnswers(const StmtKey &key)
+{
+    if (!m_kept || key.query != Query::First || key.range || key.filter
+        || m_kept->indexName.compare(m_schema.indexName(), Qt::CaseInsensitive) != 0)
+        return false;
+    if (dataVersion() != m_kept->dataVersion) {
+        forgetKept();
+        return false;
+    }
+    return true;
+}
+
+void StatementCache::readKept(RowSet &out, int limit)
+{
+    const KeptRows &kept = *m_kept;
+    const int width = m_schema.fieldCount();
+    out.reset(width);
+    const size_t end = std::min(kept.order.size(), size_t(m_keptNext) + size_t(std::max(limit, 0)));
+    for (size_t k = size_t(m_keptNext); k < end; ++k) {
+        const size_t r = kept.order[k];
+        const RowSet &set = kept.rows.setOf(r);
+        const Cell *src = kept.rows.row(r);
+        const qint64 rowid = kept.firstRowid + qint64(k);
+        out.rowids.push_back(rowid);
+        for (int i = 0; i < width; ++i) {
+            Cell c = src[i];
+            if (i == kept.rowidField) {
+                c.kind = Value::Int;
+                c.i = rowid;
+            } else if (c.kind == Value::Text || c.kind == Value::Blob) {
+                out.setBytes(c, c.kind, set.arena.data() + c.off, c.len);
+            }
+            out.cells.push_back(c);
+        }
+        ++out.count;
+    }
+    m_keptNext = qint64(end);
+    if (end == kept.order.size())
+        forgetKept();
+}
+
+void StatementCache::forgetKept() noexcept
+{
+    m_kept.reset();
+    m_keptNext = -1;
+}
+
+qint64 StatementCache::dataVersion()
+{
+    if (!m_dataVersion) {
+        const int rc = prepareStatement(m_connection.handle(), "PRAGMA data_version", &m_dataVersion,
+                                        SQLITE_PREPARE_PERSISTENT);
+        if (rc != SQLITE_OK)
+            m_connection.fail(rc, QStringLiteral("preparing a query"));
+    }
+    sqlite3_stmt *const st = m_dataVersion.get();
+    ResetGuard guard{st};
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        const int err = sqlite3_reset(st);
+        guard.stmt = nullptr;
+        m_connection.fail(err, QStringLiteral("reading"));
+    }
+    return sqlite3_column_int64(st, 0);
+}
+
 void StatementCache::closeStream() noexcept
 {
+    m_keptNext = -1;
     if (m_stream) {
         sqlite3_reset(m_stream->stmt.get());
         sqlite3_clear_bindings(m_stream->stmt.get());
@@ -241,8 +326,10 @@ void StatementCache::closeStream() noexcept
 void StatementCache::clear() noexcept
 {
     closeStream();
+    forgetKept();
     m_statements.clear();
     m_rowById.reset();
+    m_dataVersion.reset();
 }
 
 } // namespace data::detail

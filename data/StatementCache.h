@@ -8,6 +8,7 @@
 // run takes it once and keeps it, and a pass reads on from its open
 // statement until the lock is given back.
 
+#include "data/KeptRows.h"
 #include "data/RowCondition.h"
 #include "data/RowSet.h"
 #include "data/SqliteHandle.h"
@@ -17,6 +18,7 @@
 
 #include <QList>
 
+#include <memory>
 #include <unordered_map>
 
 namespace data::detail {
@@ -63,8 +65,17 @@ public:
     void releaseReadLock() noexcept;
 
     // Finalizes every statement: the current index or the filter changed,
-    // or the table closes.
+    // or the table closes. Kept rows are forgotten.
     void clear() noexcept;
+
+    // The rows an ordered load stored, for the next pass over the whole
+    // table (see KeptRows); forgotten at any write or rollback.
+    void keep(std::unique_ptr<KeptRows> rows) { m_kept = std::move(rows); }
+    void forgetKept() noexcept;
+    bool keeps() const { return m_kept != nullptr; }
+    // PRAGMA data_version of the connection: changed by another
+    // connection's commit, not by one of this table's own.
+    qint64 dataVersion();
 
 private:
     // A prepared row query and where its placeholders and columns go.
@@ -83,6 +94,12 @@ private:
     bool stepBatch(const Prepared &p, RowSet &out, int limit, bool keepOpen);
     void beginReadSpan();
     void closeStream() noexcept;
+    // Whether a row query is a pass from the first record that the kept
+    // rows answer; they are forgotten when the file changed meanwhile.
+    bool keptAnswers(const StmtKey &key);
+    // The next rows of a pass over the kept rows, up to `limit`; at their
+    // end they are forgotten.
+    void readKept(RowSet &out, int limit);
 
     TableConnection &m_connection;
     const TableSchema &m_schema;
@@ -97,6 +114,10 @@ private:
     // transaction of ours is open.
     bool m_holdReads = false;
     bool m_readSpan = false;
+    std::unique_ptr<KeptRows> m_kept;
+    StatementHandle m_dataVersion;
+    // The next of the kept rows a pass reads, while it reads them; -1 otherwise.
+    qint64 m_keptNext = -1;
 };
 
 } // namespace data::detail

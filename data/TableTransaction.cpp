@@ -35,6 +35,7 @@ void TableTransaction::rollback()
     m_connection.exec("ROLLBACK");
     m_active = false;
     m_connection.forgetIndexesSetAside();
+    m_statements.forgetKept();
 }
 
 void TableTransaction::abandon() noexcept
@@ -42,6 +43,7 @@ void TableTransaction::abandon() noexcept
     if (m_active)
         m_connection.exec("ROLLBACK");
     m_active = false;
+    m_statements.forgetKept();
 }
 
 } // namespace data::detail

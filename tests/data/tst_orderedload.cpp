@@ -31,6 +31,8 @@ private slots:
     void sameOrderAsPosting_data();
     void sameOrderAsPosting();
     void refusals();
+    void passAfterLoad_data();
+    void passAfterLoad();
 
 private:
     TableDef definition(const QString &name, const KeyCase &key) const;
@@ -199,6 +201,92 @@ void TestOrderedLoad::refusals()
     QVERIFY2(duplicate.message.contains("Loaded"), qPrintable(duplicate.message));
     t.rollback();
     QCOMPARE(t.recordCount(), 0);
+}
+
+// Something done to the table between the load's commit and the next pass.
+using Change = std::function<void(Table &)>;
+Q_DECLARE_METATYPE(Change)
+
+void TestOrderedLoad::passAfterLoad_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("holdReadLock");
+    const QString lastKey = QStringLiteral("INSERT INTO records (\"Name\", \"Day\", \"Note\") VALUES ('zzz', 2461000, 'peer')");
+    QTest::addRow("nothing") << Change([](Table &) {}) << true;
+    QTest::addRow("another program writes") << Change([lastKey](Table &t) {
+        QCOMPARE(peerWrite(t.fileName(), lastKey), 0);
+    }) << true;
+    QTest::addRow("a record posted") << Change([](Table &t) {
+        t.append();
+        t.fieldByName("Name").setAsString("aaa");
+        t.fieldByName("Note").setAsString("posted");
+        t.post();
+    }) << true;
+    QTest::addRow("a record deleted") << Change([](Table &t) {
+        t.first();
+        t.deleteRecord();
+    }) << true;
+    QTest::addRow("a second load") << Change([](Table &t) {
+        Transaction transaction(t);
+        OrderedLoad load(t);
+        t.append();
+        t.fieldByName("Name").setAsString("second");
+        t.fieldByName("Note").setAsString("second");
+        load.post();
+        load.finish();
+        transaction.commit();
+    }) << true;
+    QTest::addRow("a range") << Change([](Table &t) { t.setRange({"b"}, {"bert"}); }) << true;
+    QTest::addRow("another index") << Change([](Table &t) { t.setIndexName({}); }) << true;
+    // Without the read lock, a write between two batches of a pass shows.
+    QTest::addRow("another program writes during the pass") << Change([lastKey](Table &t) {
+        t.first();
+        QCOMPARE(peerWrite(t.fileName(), lastKey), 0);
+    }) << false;
+}
+
+// The next pass after a load reads the records the table holds, whatever
+// happened to it since: the same as a table opened afresh on the file.
+void TestOrderedLoad::passAfterLoad()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, holdReadLock);
+    create(definition("Loaded", KeyCase{{"Name", "Day"}, true}), true);
+    Table t;
+    t.setDatabaseName(kAlias);
+    t.setTableName("Loaded");
+    t.setScratch(true);
+    t.open();
+    t.setIndexName("ByKey");
+    {
+        Transaction transaction(t);
+        OrderedLoad load(t);
+        fill(t, 400, 5, false, &load);
+        load.finish();
+        transaction.commit();
+    }
+    t.setHoldReadLock(holdReadLock);
+    change(t);
+    // A change made during the pass leaves it at its first record.
+    const bool during = QByteArray(QTest::currentDataTag()).endsWith("during the pass");
+    if (!during)
+        t.first();
+    QStringList seen;
+    for (; !t.eof(); t.next())
+        seen << t.fieldByName("Note").asString();
+    t.setHoldReadLock(false);
+
+    Table fresh;
+    fresh.setDatabaseName(kAlias);
+    fresh.setTableName("Loaded");
+    fresh.open();
+    fresh.setIndexName(t.indexName());
+    if (QTest::currentDataTag() == QLatin1String("a range"))
+        fresh.setRange({"b"}, {"bert"});
+    QStringList expected;
+    for (fresh.first(); !fresh.eof(); fresh.next())
+        expected << fresh.fieldByName("Note").asString();
+    QCOMPARE(seen, expected);
 }
 
 QTEST_MAIN(TestOrderedLoad)
