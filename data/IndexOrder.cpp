@@ -1,6 +1,8 @@
 #include "data/IndexOrder.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -65,12 +67,58 @@ bool sameCell(const char *bytesA, const Cell &a, const char *bytesB, const Cell 
     }
 }
 
+// A column of integers and nulls over a narrow range, such as dates, is
+// ranked through a table of that range instead of a hash map; false, and
+// nothing done, for any other column.
+bool rankDenseIntegers(const GatheredRows &rows, const KeyCol &col, std::vector<quint32> &ids, quint32 *distinct)
+{
+    const size_t n = rows.count();
+    qint64 lo = std::numeric_limits<qint64>::max();
+    qint64 hi = std::numeric_limits<qint64>::min();
+    bool nulls = false;
+    for (size_t r = 0; r < n; ++r) {
+        const Cell &c = rows.row(r)[col.field];
+        if (c.kind == Value::Int) {
+            lo = std::min(lo, c.i);
+            hi = std::max(hi, c.i);
+        } else if (c.kind == Value::Null) {
+            nulls = true;
+        } else {
+            return false;
+        }
+    }
+    if (lo > hi)
+        return false;
+    const quint64 span = quint64(hi) - quint64(lo) + 1;
+    if (span == 0 || span > std::max<quint64>(4 * quint64(n), 1u << 16))
+        return false;
+    std::vector<quint32> rankOf(span, 0);
+    for (size_t r = 0; r < n; ++r) {
+        const Cell &c = rows.row(r)[col.field];
+        if (c.kind == Value::Int)
+            rankOf[quint64(c.i) - quint64(lo)] = 1;
+    }
+    quint32 next = nulls ? 1 : 0;   // null first
+    for (quint32 &rank : rankOf)
+        if (rank)
+            rank = next++;
+    for (size_t r = 0; r < n; ++r) {
+        const Cell &c = rows.row(r)[col.field];
+        const quint32 rank = c.kind == Value::Int ? rankOf[quint64(c.i) - quint64(lo)] : 0;
+        ids[r] = col.desc ? next - 1 - rank : rank;
+    }
+    *distinct = next;
+    return true;
+}
+
 // Each row's rank in the column: equal values (under the column's case
 // rule) have equal ranks. `distinct` is the number of ranks.
 std::vector<quint32> rankColumn(const GatheredRows &rows, const KeyCol &col, quint32 *distinct)
 {
     const size_t n = rows.count();
     std::vector<quint32> ids(n);
+    if (rankDenseIntegers(rows, col, ids, distinct))
+        return ids;
     std::vector<Distinct> values;
     std::unordered_map<qint64, quint32> ints;
     std::unordered_map<double, quint32> reals;
@@ -86,6 +134,14 @@ std::vector<quint32> rankColumn(const GatheredRows &rows, const KeyCol &col, qui
     const Cell *previous = nullptr;
     const char *previousBytes = nullptr;
     quint32 previousId = 0;
+    // Texts seen lately, by a hash of their bytes as stored: a key of few
+    // values (a project code) is found again without folding and hashing.
+    struct Recent {
+        std::string bytes;
+        quint32 id = 0;
+        bool used = false;
+    };
+    std::array<Recent, 64> recent;
     for (size_t r = 0; r < n; ++r) {
         const Cell &c = rows.row(r)[col.field];
         const char *bytes = rows.setOf(r).arena.data();
@@ -111,13 +167,28 @@ std::vector<quint32> rankColumn(const GatheredRows &rows, const KeyCol &col, qui
             break;
         case Value::Text:
         case Value::Blob: {
-            key.assign(bytes + c.off, c.len);
+            const char *p = bytes + c.off;
+            Recent *slot = nullptr;
+            if (c.kind == Value::Text) {
+                const size_t h = c.len == 0 ? 0 : c.len * 31u + uchar(p[0]) * 7u + uchar(p[c.len - 1]);
+                slot = &recent[h % recent.size()];
+                if (slot->used && slot->bytes.size() == c.len && std::memcmp(slot->bytes.data(), p, c.len) == 0) {
+                    id = slot->id;
+                    break;
+                }
+            }
+            key.assign(p, c.len);
             if (c.kind == Value::Text && col.nocase)
                 for (char &ch : key)
                     if (ch >= 'A' && ch <= 'Z')
                         ch = char(ch + ('a' - 'A'));
             auto &map = c.kind == Value::Text ? texts : blobs;
             id = idOf(map, key, [&] { Distinct v; v.kind = c.kind; v.bytes = key; return v; });
+            if (slot) {
+                slot->bytes.assign(p, c.len);
+                slot->id = id;
+                slot->used = true;
+            }
             break;
         }
         default:
