@@ -207,8 +207,13 @@ std::shared_ptr<const RegionalSettings> currentRegionalSettings(quint64 *generat
 
 quint64 regionalSettingsGeneration()
 {
-    if (!g_overridden.load(std::memory_order_acquire)
-        && steadyNs() >= g_nextSystemLookNs.load(std::memory_order_relaxed)) {
+    // Reading the clock costs about as much as formatting the cell that
+    // asks: on a row loop it is read on every 64th call, and at once after
+    // an override was cleared.
+    thread_local unsigned calls = 0;
+    const qint64 nextLook = g_nextSystemLookNs.load(std::memory_order_relaxed);
+    if (!g_overridden.load(std::memory_order_acquire) && (++calls % 64 == 0 || nextLook == 0)
+        && steadyNs() >= nextLook) {
         std::lock_guard lock(g_mutex);
         if (!g_override)
             currentLocked();

@@ -42,8 +42,8 @@ void setRegionalOverride(std::optional<RegionalSettings> settings);
 // settings in force may have changed (the override set or cleared, the system
 // locale changed), so a caller can keep what it derived from the settings
 // until the number moves, with no lock on the way. The system locale is looked
-// at again at most every few milliseconds here; regionalSettings() and
-// currentRegionalSettings() always look.
+// at again at most every few milliseconds here, and only every 64 calls;
+// regionalSettings() and currentRegionalSettings() always look.
 quint64 regionalSettingsGeneration();
 // The settings in force, shared rather than copied, with the generation they
 // belong to.
