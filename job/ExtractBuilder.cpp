@@ -19,6 +19,17 @@ data::Field *boundField(data::Table &table, const char *name)
     return table.findField(n);
 }
 
+// Posted_Flag read as text is exactly "1"; read without making a string,
+// as it is read for every gift line of the range.
+bool postedAlready(const data::Field &flag)
+{
+    std::string_view bytes;
+    data::Field::AsciiScratch scratch;
+    if (flag.asciiText(&bytes, scratch))
+        return bytes == "1";
+    return flag.asString() == QLatin1String("1");
+}
+
 } // namespace
 
 // The fields the gift loop reads and writes, looked up once per export.
@@ -143,7 +154,7 @@ void ExtractBuilder::AddGiftsForContributor(const QString &familyNumber,
     while (!gifts.eof()) {
         if (m_cancel.isSet())
             return;
-        if (f.postedFlag->asString() != QLatin1String("1")) {
+        if (!postedAlready(*f.postedFlag)) {
             const auto fund = m_funds.constFind(f.fundNumber->asInteger());
             if (fund != m_funds.constEnd() && fund->selected) {
                 // A row that cannot be stored ends the export with the failure:
