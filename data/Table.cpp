@@ -360,7 +360,7 @@ void Table::emptyTable()
     if (d->connection.isOpen())
         d->editor.removeAll();
     else
-        d->location.empty();
+        d->location.empty(d->connection.scratch());
 }
 
 void Table::startTransaction()

@@ -489,9 +489,13 @@ void deleteTableFile(const QString &directory, Session &session, const QString &
     QFile::remove(deleted + QLatin1String("-journal"));
 }
 
-void emptyTableFile(const QString &directory, Session &session, const QString &table)
+void emptyTableFile(const QString &directory, Session &session, const QString &table, bool scratch)
 {
     onVerifiedFile(directory, session, table, QStringLiteral("empty"), [&](sqlite3 *conn, const QString &file) {
+        if (scratch) {
+            exec(conn, "PRAGMA synchronous=OFF");
+            exec(conn, "PRAGMA journal_mode=MEMORY");
+        }
         const int rc = sqlite3_exec(conn, "DELETE FROM records", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             raiseTableError(conn, rc, QStringLiteral("emptying the table"), table, file);

@@ -63,6 +63,8 @@ void createTableFile(const QString &directory, const QString &name, const TableD
 // Delete or empty the file of a closed table, once its catalogue (and
 // password) has been checked, so a file that is not a table file is never touched.
 void deleteTableFile(const QString &directory, Session &session, const QString &table);
-void emptyTableFile(const QString &directory, Session &session, const QString &table);
+// A scratch table (`scratch`) is emptied without syncing: a crash may lose
+// it, as it may lose what is written to it.
+void emptyTableFile(const QString &directory, Session &session, const QString &table, bool scratch = false);
 
 } // namespace data::detail

@@ -74,11 +74,11 @@ void TableLocation::remove() const
     deleteTableFile(dir, *session, m_tableName);
 }
 
-void TableLocation::empty() const
+void TableLocation::empty(bool scratch) const
 {
     Session *session = nullptr;
     const QString dir = directory(&session);
-    emptyTableFile(dir, *session, m_tableName);
+    emptyTableFile(dir, *session, m_tableName, scratch);
 }
 
 } // namespace data::detail

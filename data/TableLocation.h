@@ -35,7 +35,7 @@ public:
     // Delete or empty the file once its catalogue (and password) has been
     // checked, so a file that is not a table file is never touched.
     void remove() const;
-    void empty() const;
+    void empty(bool scratch) const;   // a scratch table without syncing
 
 private:
     // As directory(), with errors that name `table`.
