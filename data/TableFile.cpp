@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace data::detail {
@@ -489,10 +490,74 @@ void deleteTableFile(const QString &directory, Session &session, const QString &
     QFile::remove(deleted + QLatin1String("-journal"));
 }
 
+namespace {
+
+// A scratch table that can be made again from its own catalogue: named as
+// its file, and not protected (its password is not known here). Its
+// definition then; nothing otherwise.
+std::optional<TableDef> remakeableScratch(sqlite3 *conn, Session &session, const QString &table, const QString &file)
+{
+    StatementHandle st;
+    QString name;
+    bool protectedTable = true;
+    if (prepareStatement(conn, "SELECT key, value FROM zel_table WHERE key IN ('name', 'verifier')", &st) != SQLITE_OK)
+        return std::nullopt;
+    protectedTable = false;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+        const QByteArray key(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+        if (key == "verifier")
+            protectedTable = true;
+        else
+            name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1)));
+    }
+    st.reset();
+    if (protectedTable || name.isEmpty()
+        || QFileInfo(file).fileName() != name + Engine::instance().dataExtension())
+        return std::nullopt;
+    const TableCatalogue catalogue = readCatalogue(conn, session, table, file);
+    // Anything the catalogue does not make (a trigger, a view, an index of
+    // someone else's) would not be made again: such a file is emptied in place.
+    if (prepareStatement(conn,
+                         "SELECT type, name FROM sqlite_schema WHERE NOT (type = 'table' AND name IN "
+                         "('zel_table', 'zel_fields', 'zel_indexes', 'records')) "
+                         "AND NOT (type = 'index' AND name LIKE 'sqlite_autoindex_%')",
+                         &st)
+        != SQLITE_OK)
+        return std::nullopt;
+    while (sqlite3_step(st.get()) == SQLITE_ROW) {
+        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 0)));
+        const QString object = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.get(), 1)));
+        if (type != QLatin1String("index") || !catalogue.sqlIndexes.contains(object))
+            return std::nullopt;
+    }
+    st.reset();
+    TableDef def;
+    def.name = name;
+    def.fields = catalogue.fields;
+    def.indexes = catalogue.indexes;
+    return def;
+}
+
+} // namespace
+
 void emptyTableFile(const QString &directory, Session &session, const QString &table, bool scratch)
 {
+    std::optional<TableDef> remake;
     onVerifiedFile(directory, session, table, QStringLiteral("empty"), [&](sqlite3 *conn, const QString &file) {
         if (scratch) {
+            // Made again, empty: freeing every page of a large table costs
+            // more than writing a new file. The file is held exclusively
+            // while it goes, so no other program is in the middle of a write.
+            remake = remakeableScratch(conn, session, table, file);
+            if (remake && sqlite3_exec(conn, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                const bool removed = QFile::remove(file);
+                exec(conn, "ROLLBACK");
+                if (removed) {
+                    QFile::remove(file + QLatin1String("-journal"));
+                    return;
+                }
+            }
+            remake.reset();
             exec(conn, "PRAGMA synchronous=OFF");
             exec(conn, "PRAGMA journal_mode=MEMORY");
         }
@@ -500,6 +565,8 @@ void emptyTableFile(const QString &directory, Session &session, const QString &t
         if (rc != SQLITE_OK)
             raiseTableError(conn, rc, QStringLiteral("emptying the table"), table, file);
     });
+    if (remake)
+        createTableFile(directory, remake->name, *remake, true);
 }
 
 } // namespace data::detail

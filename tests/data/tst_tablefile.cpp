@@ -29,6 +29,8 @@ private slots:
     void tableMadeByAnotherProgram_data();
     void tableMadeByAnotherProgram();
     void emptyAndDeleteTable();
+    void emptyScratchTable_data();
+    void emptyScratchTable();
     void badTableFiles_data();
     void badTableFiles();
     void protectedTableNeedsSessionPassword();
@@ -247,6 +249,102 @@ void TestTableFile::badTableFiles()
         QVERIFY(!errorOf([&] { t.deleteTable(); }).isEmpty());
         QVERIFY(!errorOf([&] { t.emptyTable(); }).isEmpty());
         QCOMPARE(fileBytes(file), before);
+    }
+}
+
+// A scratch table emptied while closed is the same table without its
+// records, whether it is made again from its catalogue or, protected,
+// emptied in place; and it keeps its password.
+void TestTableFile::emptyScratchTable_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("trigger");
+    QTest::addRow("plain") << QString() << false;
+    QTest::addRow("protected") << QStringLiteral("Scr4tch") << false;
+    QTest::addRow("with a trigger of someone else's") << QString() << true;
+}
+
+void TestTableFile::emptyScratchTable()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, trigger);
+    TableDef def;
+    def.name = "ExtractTable";
+    def.fields = {fd("Record_ID", FieldType::AutoInc), fd("Congregation ID", FieldType::String, 30),
+                  fd("Gift Date", FieldType::Date, 0, true), fd("Gift Amount", FieldType::Currency)};
+    def.indexes = {ix({}, {"Record_ID"}), ix("Sort_Index", {"Congregation ID", "Gift Date"}, true)};
+    def.password = password;
+    Session &session = Session::defaultSession();
+    if (!password.isEmpty())
+        session.addPassword(password);
+    {
+        Table t;
+        t.setDatabaseName(kAlias);
+        t.setTableName("ExtractTable");
+        t.setScratch(true);
+        t.createTable(def);
+    }
+    Table t;
+    t.setDatabaseName(kAlias);
+    t.setTableName("ExtractTable");
+    t.setScratch(true);
+    t.open();
+    const QString file = t.fileName();
+    const QString indexBefore = indexSql(file, "index_1");
+    const TableDef before = t.definition();
+    auto add = [&](const QString &congregation, int day) {
+        t.append();
+        t.fieldByName("Congregation ID").setAsString(congregation);
+        t.fieldByName("Gift Date").setAsDate(QDate(2024, 1, day));
+        t.post();
+    };
+    add("b", 1);
+    add("a", 2);
+    t.close();
+    const QString triggerSql = QStringLiteral("CREATE TRIGGER kept AFTER INSERT ON records BEGIN SELECT 1; END");
+    if (trigger)
+        QCOMPARE(peerWrite(file, triggerSql), 0);
+    t.emptyTable();
+    if (trigger) {
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        const detail::ConnectionHandle db(raw);
+        detail::StatementHandle st;
+        QCOMPARE(detail::prepareStatement(db.get(), "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'", &st),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_step(st.get()), SQLITE_ROW);
+        QCOMPARE(sqlite3_column_int(st.get(), 0), 1);
+    }
+    QVERIFY(t.exists());
+    t.open();
+    QCOMPARE(t.fileName(), file);
+    QCOMPARE(t.recordCount(), 0);
+    QCOMPARE(indexSql(file, "index_1"), indexBefore);
+    const TableDef after = t.definition();
+    QCOMPARE(after.fields.size(), before.fields.size());
+    for (int i = 0; i < before.fields.size(); ++i) {
+        QCOMPARE(after.fields[i].name, before.fields[i].name);
+        QCOMPARE(after.fields[i].type, before.fields[i].type);
+        QCOMPARE(after.fields[i].size, before.fields[i].size);
+        QCOMPARE(after.fields[i].required, before.fields[i].required);
+    }
+    QCOMPARE(after.indexes.size(), before.indexes.size());
+    for (int i = 0; i < before.indexes.size(); ++i) {
+        QCOMPARE(after.indexes[i].name, before.indexes[i].name);
+        QCOMPARE(after.indexes[i].fields, before.indexes[i].fields);
+        QCOMPARE(after.indexes[i].caseInsensitive, before.indexes[i].caseInsensitive);
+    }
+    // Usable as before: ids from 1, records in index order.
+    t.setIndexName("Sort_Index");
+    add("b", 3);
+    add("A", 4);
+    t.first();
+    QCOMPARE(t.fieldByName("Congregation ID").asString(), QString("A"));
+    QCOMPARE(t.fieldByName("Record_ID").asInteger(), 2);
+    t.close();
+    if (!password.isEmpty()) {
+        session.removePassword(password);
+        QCOMPARE(raisedBy([&] { t.open(); }).kind, std::optional(ErrorKind::AccessDenied));
     }
 }
 
