@@ -6,7 +6,9 @@
 // A pass never keeps the table file locked between two records: rows are read
 // in batches in index order and every statement is reset before first() or
 // next() returns, so other programs can write to the table meanwhile; unless
-// the caller asks for the read lock to be held (setHoldReadLock).
+// the caller asks for the read lock to be held (setHoldReadLock). The first
+// pass over the whole table after an ordered load (data/OrderedLoad.h) takes
+// the records from memory while the file is as the load left it.
 
 #include "data/Engine.h"
 #include "data/Field.h"
