@@ -31,9 +31,11 @@ public:
     // inserted, as with Table::post().
     void post();
     qsizetype count() const;   // gathered and not stored yet
-    // Stores the gathered records and forgets them. A failure (a duplicate
-    // key, a full disk) is the EngineError a post would raise; the records
-    // stored before it stay, for the caller's transaction to roll back.
+    // Stores the gathered records. Into an empty table they are also kept,
+    // for the next pass over the whole table to read from memory instead of
+    // the file. A failure (a duplicate key, a full disk) is the EngineError
+    // a post would raise; the records stored before it stay, for the
+    // caller's transaction to roll back.
     void finish();
 
 private:

@@ -6,7 +6,8 @@
 // out. A run leaves its statement reset, so no read lock outlives it;
 // unless the caller holds the read lock (Table::setHoldReadLock): then a
 // run takes it once and keeps it, and a pass reads on from its open
-// statement until the lock is given back.
+// statement until the lock is given back. A pass over the whole table right
+// after an ordered load is answered from the rows the load kept (KeptRows).
 
 #include "data/KeptRows.h"
 #include "data/RowCondition.h"
@@ -72,7 +73,6 @@ public:
     // table (see KeptRows); forgotten at any write or rollback.
     void keep(std::unique_ptr<KeptRows> rows) { m_kept = std::move(rows); }
     void forgetKept() noexcept;
-    bool keeps() const { return m_kept != nullptr; }
     // PRAGMA data_version of the connection: changed by another
     // connection's commit, not by one of this table's own.
     qint64 dataVersion();

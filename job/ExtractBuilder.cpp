@@ -1,6 +1,7 @@
 #include "job/ExtractBuilder.h"
 
 #include "data/Catalogue.h"
+#include "data/OrderedLoad.h"
 #include "data/Transaction.h"
 #include "writers/ThrottledEventHook.h"
 

@@ -3,7 +3,6 @@
 // The extract builder: the gift lines of the chosen contributors, funds and
 // dates, one extract row each, into the extract table.
 
-#include "data/OrderedLoad.h"
 #include "data/Table.h"
 #include "job/ExportTables.h"
 #include "job/SettingsLines.h"
@@ -17,6 +16,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace data {
+class OrderedLoad;
+}
 
 // What an extract is to hold.
 struct ExtractChoices {
