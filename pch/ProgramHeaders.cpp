@@ -1,0 +1,1 @@
+// The unit that compiles the libraries' common headers (CMakeLists.txt).
