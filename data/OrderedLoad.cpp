@@ -33,14 +33,6 @@ detail::StatementHandle prepareInsert(const detail::TableConnection &connection,
     return st;
 }
 
-// Whether the table holds no record; false when that cannot be read.
-bool tableEmpty(const detail::TableConnection &connection)
-{
-    detail::StatementHandle st;
-    return detail::prepareStatement(connection.handle(), "SELECT 1 FROM records LIMIT 1", &st) == SQLITE_OK
-           && sqlite3_step(st.get()) == SQLITE_DONE;
-}
-
 } // namespace
 
 struct OrderedLoad::Private {
@@ -121,7 +113,7 @@ void OrderedLoad::finish()
     bool idsGiven = false;
     for (size_t r = 0; r < rows.count() && rowidField >= 0 && !idsGiven; ++r)
         idsGiven = rows.row(r)[rowidField].kind != detail::Value::Null;
-    const bool wasEmpty = tableEmpty(t.connection);
+    const bool wasEmpty = t.connection.isEmpty();
 
     const int variables = sqlite3_limit(t.connection.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
     const int perStatement = std::clamp(variables / std::max(1, width), 1, kRecordsPerStatement);

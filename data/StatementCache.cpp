@@ -175,31 +175,41 @@ bool StatementCache::readOn(quint64 columns, RowSet &out, int limit)
     return true;
 }
 
-int StatementCache::count()
+sqlite3_stmt *StatementCache::persistent(StatementHandle &slot, const QByteArray &sql)
 {
-    m_connection.remakeIndexes();
-    Prepared &p = prepared(key(Query::Count, 0));
-    bindAll(p, BindContext{}, false);
-    sqlite3_stmt *const st = p.stmt.get();
+    if (!slot) {
+        const int rc = prepareStatement(m_connection.handle(), sql.constData(), &slot, SQLITE_PREPARE_PERSISTENT);
+        if (rc != SQLITE_OK)
+            m_connection.fail(rc, QStringLiteral("preparing a query"));
+    }
+    return slot.get();
+}
+
+qint64 StatementCache::singleInteger(sqlite3_stmt *st, const QString &doing)
+{
     ResetGuard guard{st};
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
         const int err = sqlite3_reset(st);
         guard.stmt = nullptr;
-        m_connection.fail(err, QStringLiteral("counting records"));
+        m_connection.fail(err, doing);
     }
-    return int(sqlite3_column_int64(st, 0));
+    return sqlite3_column_int64(st, 0);
+}
+
+int StatementCache::count()
+{
+    m_connection.remakeIndexes();
+    Prepared &p = prepared(key(Query::Count, 0));
+    bindAll(p, BindContext{}, false);
+    return int(singleInteger(p.stmt.get(), QStringLiteral("counting records")));
 }
 
 void StatementCache::loadRow(RowSet &rows, int r)
 {
-    if (!m_rowById) {
-        const int rc = prepareStatement(m_connection.handle(), rowByIdText(m_schema.fields()).toUtf8().constData(),
-                                        &m_rowById, SQLITE_PREPARE_PERSISTENT);
-        if (rc != SQLITE_OK)
-            m_connection.fail(rc, QStringLiteral("preparing a query"));
-    }
-    sqlite3_stmt *const st = m_rowById.get();
+    // The text is made only for the first use.
+    sqlite3_stmt *const st =
+        m_rowById ? m_rowById.get() : persistent(m_rowById, rowByIdText(m_schema.fields()).toUtf8());
     sqlite3_bind_int64(st, 1, rows.rowids[size_t(r)]);
     ResetGuard guard{st};
     const int rc = sqlite3_step(st);
@@ -296,21 +306,7 @@ void StatementCache::forgetKept() noexcept
 
 qint64 StatementCache::dataVersion()
 {
-    if (!m_dataVersion) {
-        const int rc = prepareStatement(m_connection.handle(), "PRAGMA data_version", &m_dataVersion,
-                                        SQLITE_PREPARE_PERSISTENT);
-        if (rc != SQLITE_OK)
-            m_connection.fail(rc, QStringLiteral("preparing a query"));
-    }
-    sqlite3_stmt *const st = m_dataVersion.get();
-    ResetGuard guard{st};
-    const int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) {
-        const int err = sqlite3_reset(st);
-        guard.stmt = nullptr;
-        m_connection.fail(err, QStringLiteral("reading"));
-    }
-    return sqlite3_column_int64(st, 0);
+    return singleInteger(persistent(m_dataVersion, QByteArrayLiteral("PRAGMA data_version")), QStringLiteral("reading"));
 }
 
 void StatementCache::closeStream() noexcept

@@ -92,6 +92,11 @@ private:
     void bindAll(const Prepared &p, const BindContext &ctx, bool stream);
     int stepInto(sqlite3_stmt *st, const Prepared &p, RowSet &out, int limit);
     bool stepBatch(const Prepared &p, RowSet &out, int limit, bool keepOpen);
+    // A statement prepared once into `slot`, on its first use.
+    sqlite3_stmt *persistent(StatementHandle &slot, const QByteArray &sql);
+    // Steps a statement for its one row and reads the integer in its first
+    // column; a failure is raised, saying what was `doing`.
+    qint64 singleInteger(sqlite3_stmt *st, const QString &doing);
     void beginReadSpan();
     void closeStream() noexcept;
     // Whether a row query is a pass from the first record that the kept

@@ -56,17 +56,18 @@ void TableConnection::fail(int rc, const QString &doing) const
     raiseTableError(m_db.get(), rc, doing, m_table, m_path);
 }
 
+bool TableConnection::isEmpty() const
+{
+    StatementHandle st;
+    return prepareStatement(m_db.get(), "SELECT 1 FROM records LIMIT 1", &st) == SQLITE_OK
+           && sqlite3_step(st.get()) == SQLITE_DONE;
+}
+
 void TableConnection::setIndexesAside(const QList<IndexInfo> &indexes)
 {
-    if (!m_scratch)
+    if (!m_scratch || !isEmpty())
         return;
     StatementHandle st;
-    if (prepareStatement(m_db.get(), "SELECT 1 FROM records LIMIT 1", &st) != SQLITE_OK)
-        return;
-    const bool empty = sqlite3_step(st.get()) == SQLITE_DONE;
-    st.reset();
-    if (!empty)
-        return;
     for (const IndexInfo &ix : indexes) {
         if (ix.def.primary || ix.def.unique || ix.sqlIndex.isEmpty())
             continue;

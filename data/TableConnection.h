@@ -45,6 +45,9 @@ public:
     // says what failed ("reading", "posting a record", ...).
     [[noreturn]] void fail(int rc, const QString &doing) const;
 
+    // Whether the table holds no record; false when that cannot be read.
+    bool isEmpty() const;
+
     // Drops the non-unique indexes of an empty scratch table, remembering
     // how to make them again: made once, sorted, at the end of a load costs
     // a good part less than updating them on every insert. Unique indexes

@@ -69,8 +69,9 @@ bool primaryKeyIsRowid(sqlite3 *conn)
 // Runs `work` on a closed table's file, opened on its own connection after the
 // catalogue (and the password, for a protected table) has been checked. The
 // connection is closed on every path.
-void onVerifiedFile(const QString &directory, Session &session, const QString &table, const QString &doing,
-                    const std::function<void(sqlite3 *, const QString &file)> &work)
+void onVerifiedFile(
+    const QString &directory, Session &session, const QString &table, const QString &doing,
+    const std::function<void(sqlite3 *, const QString &file, const TableCatalogue &catalogue)> &work)
 {
     const QString file = findTableFile(directory, table);
     if (file.isEmpty())
@@ -78,13 +79,28 @@ void onVerifiedFile(const QString &directory, Session &session, const QString &t
             ErrorKind::MissingTable,
             QStringLiteral("Table '%1' does not exist in '%2'").arg(table, QDir::toNativeSeparators(directory)));
     const ConnectionHandle conn = openConnection(file, false, doing, table);
-    readCatalogue(conn.get(), session, table, file);
-    work(conn.get(), file);
+    const TableCatalogue catalogue = readCatalogue(conn.get(), session, table, file);
+    work(conn.get(), file, catalogue);
 }
 
 void exec(sqlite3 *conn, const char *sql)
 {
     sqlite3_exec(conn, sql, nullptr, nullptr, nullptr);
+}
+
+// Removes the file of the connection, holding it exclusively while it goes
+// so that no other program is in the middle of a write: the result of
+// taking that lock, and in `removed` whether the file went. Its journal, if
+// one was left, is the caller's to remove once the connection is closed.
+int removeHeldFile(sqlite3 *conn, const QString &file, bool *removed)
+{
+    *removed = false;
+    const int rc = sqlite3_exec(conn, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    *removed = QFile::remove(file);
+    exec(conn, "ROLLBACK");
+    return rc;
 }
 
 } // namespace
@@ -472,21 +488,18 @@ void createTableFile(const QString &directory, const QString &name, const TableD
 void deleteTableFile(const QString &directory, Session &session, const QString &table)
 {
     QString deleted;
-    onVerifiedFile(directory, session, table, QStringLiteral("delete"), [&](sqlite3 *conn, const QString &file) {
-        // Hold the file exclusively while it goes, so no other program is
-        // in the middle of a write.
-        const int rc = sqlite3_exec(conn, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            raiseTableError(conn, rc, QStringLiteral("deleting the table"), table, file);
-        if (!QFile::remove(file)) {
-            exec(conn, "ROLLBACK");
-            throw EngineError(ErrorKind::ReadOnly,
-                              QStringLiteral("Table '%1' cannot be deleted from '%2'")
-                                  .arg(table, QDir::toNativeSeparators(directory)));
-        }
-        exec(conn, "ROLLBACK");
-        deleted = file;
-    });
+    onVerifiedFile(directory, session, table, QStringLiteral("delete"),
+                   [&](sqlite3 *conn, const QString &file, const TableCatalogue &) {
+                       bool removed = false;
+                       const int rc = removeHeldFile(conn, file, &removed);
+                       if (rc != SQLITE_OK)
+                           raiseTableError(conn, rc, QStringLiteral("deleting the table"), table, file);
+                       if (!removed)
+                           throw EngineError(ErrorKind::ReadOnly,
+                                             QStringLiteral("Table '%1' cannot be deleted from '%2'")
+                                                 .arg(table, QDir::toNativeSeparators(directory)));
+                       deleted = file;
+                   });
     QFile::remove(deleted + QLatin1String("-journal"));
 }
 
@@ -495,7 +508,7 @@ namespace {
 // A scratch table that can be made again from its own catalogue: named as
 // its file, and not protected (its password is not known here). Its
 // definition then; nothing otherwise.
-std::optional<TableDef> remakeableScratch(sqlite3 *conn, Session &session, const QString &table, const QString &file)
+std::optional<TableDef> remakeableScratch(sqlite3 *conn, const QString &file, const TableCatalogue &catalogue)
 {
     StatementHandle st;
     QString name;
@@ -514,7 +527,6 @@ std::optional<TableDef> remakeableScratch(sqlite3 *conn, Session &session, const
     if (protectedTable || name.isEmpty()
         || QFileInfo(file).fileName() != name + Engine::instance().dataExtension())
         return std::nullopt;
-    const TableCatalogue catalogue = readCatalogue(conn, session, table, file);
     // Anything the catalogue does not make (a trigger, a view, an index of
     // someone else's) would not be made again: such a file is emptied in place.
     if (prepareStatement(conn,
@@ -543,19 +555,17 @@ std::optional<TableDef> remakeableScratch(sqlite3 *conn, Session &session, const
 void emptyTableFile(const QString &directory, Session &session, const QString &table, bool scratch)
 {
     std::optional<TableDef> remake;
-    onVerifiedFile(directory, session, table, QStringLiteral("empty"), [&](sqlite3 *conn, const QString &file) {
+    QString removedFile;
+    onVerifiedFile(directory, session, table, QStringLiteral("empty"), [&](sqlite3 *conn, const QString &file,
+                                                                           const TableCatalogue &catalogue) {
         if (scratch) {
             // Made again, empty: freeing every page of a large table costs
-            // more than writing a new file. The file is held exclusively
-            // while it goes, so no other program is in the middle of a write.
-            remake = remakeableScratch(conn, session, table, file);
-            if (remake && sqlite3_exec(conn, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK) {
-                const bool removed = QFile::remove(file);
-                exec(conn, "ROLLBACK");
-                if (removed) {
-                    QFile::remove(file + QLatin1String("-journal"));
-                    return;
-                }
+            // more than writing a new file.
+            remake = remakeableScratch(conn, file, catalogue);
+            bool removed = false;
+            if (remake && removeHeldFile(conn, file, &removed) == SQLITE_OK && removed) {
+                removedFile = file;
+                return;
             }
             remake.reset();
             exec(conn, "PRAGMA synchronous=OFF");
@@ -565,8 +575,10 @@ void emptyTableFile(const QString &directory, Session &session, const QString &t
         if (rc != SQLITE_OK)
             raiseTableError(conn, rc, QStringLiteral("emptying the table"), table, file);
     });
-    if (remake)
+    if (remake) {
+        QFile::remove(removedFile + QLatin1String("-journal"));
         createTableFile(directory, remake->name, *remake, true);
+    }
 }
 
 } // namespace data::detail

@@ -38,6 +38,7 @@ private:
     TableDef definition(const QString &name, const KeyCase &key) const;
     void fill(Table &t, int records, quint32 seed, bool wide, data::OrderedLoad *load);
     static QStringList pass(Table &t, QList<int> *ids);
+    static void openScratch(Table &t, const QString &name, const QString &index);
 };
 
 TableDef TestOrderedLoad::definition(const QString &name, const KeyCase &key) const
@@ -78,6 +79,15 @@ void TestOrderedLoad::fill(Table &t, int records, quint32 seed, bool wide, data:
         else
             t.post();
     }
+}
+
+void TestOrderedLoad::openScratch(Table &t, const QString &name, const QString &index)
+{
+    t.setDatabaseName(kAlias);
+    t.setTableName(name);
+    t.setScratch(true);
+    t.open();
+    t.setIndexName(index);
 }
 
 // Every record's fields but the id, in the current index's order.
@@ -122,11 +132,7 @@ void TestOrderedLoad::sameOrderAsPosting()
     create(definition("Loaded", key), true);
 
     Table posted;
-    posted.setDatabaseName(kAlias);
-    posted.setTableName("Posted");
-    posted.setScratch(true);
-    posted.open();
-    posted.setIndexName(index);
+    openScratch(posted, "Posted", index);
     {
         Transaction transaction(posted);
         fill(posted, records, 17, wide, nullptr);
@@ -134,11 +140,7 @@ void TestOrderedLoad::sameOrderAsPosting()
     }
 
     Table loaded;
-    loaded.setDatabaseName(kAlias);
-    loaded.setTableName("Loaded");
-    loaded.setScratch(true);
-    loaded.open();
-    loaded.setIndexName(index);
+    openScratch(loaded, "Loaded", index);
     {
         Transaction transaction(loaded);
         OrderedLoad load(loaded);
@@ -173,11 +175,7 @@ void TestOrderedLoad::refusals()
     def.indexes.append(ix("ByNote", {"Note"}, false, true));   // unique
     create(def, true);
     Table t;
-    t.setDatabaseName(kAlias);
-    t.setTableName("Loaded");
-    t.setScratch(true);
-    t.open();
-    t.setIndexName("ByKey");
+    openScratch(t, "Loaded", "ByKey");
 
     t.startTransaction();
     OrderedLoad load(t);
@@ -253,11 +251,7 @@ void TestOrderedLoad::passAfterLoad()
     QFETCH(bool, holdReadLock);
     create(definition("Loaded", KeyCase{{"Name", "Day"}, true}), true);
     Table t;
-    t.setDatabaseName(kAlias);
-    t.setTableName("Loaded");
-    t.setScratch(true);
-    t.open();
-    t.setIndexName("ByKey");
+    openScratch(t, "Loaded", "ByKey");
     {
         Transaction transaction(t);
         OrderedLoad load(t);
