@@ -66,6 +66,20 @@ def expected_lines(people_dir, first, last):
         con.close()
 
 
+def quietest_day(people_dir, first):
+    """The day from the 2nd to the 9th of first's month with the fewest gift
+    lines, but some: the demo's weekly collection day has many times a
+    weekday's."""
+    con = sqlite3.connect("file:%s?mode=ro" % os.path.join(people_dir, "AWCBDET1.zeldat"), uri=True)
+    try:
+        days = [first.replace(day=d) for d in range(2, 10)]
+        counts = {day: con.execute('SELECT count(*) FROM records WHERE "Posted_Date" = ?', (julian(day),)).fetchone()[0]
+                  for day in days}
+        return min((day for day in days if counts[day]), key=lambda day: counts[day])
+    finally:
+        con.close()
+
+
 def main(root):
     # Large enough that building takes a while: Cancel must reach it.
     demo = make_demo(MAKE_DEMO, root, "large")
@@ -152,14 +166,18 @@ def main(root):
 
     # The dialog's defaults: an Excel workbook named Untitled, then "Extract
     # Complete"; LibreOffice reads the same rows, in the same order, as the
-    # comma-delimited file of the same range. Three days keep the office's
-    # reading short: it is slow on many rows that each carry a format.
+    # comma-delimited file of the same range. One weekday keeps the office's
+    # reading short: it takes seconds for every thousand rows that each carry
+    # a format. The day is put in place of the To date's, which cannot be
+    # mistaken for the month (it is above 12); From first, so that From never
+    # passes To.
     to_text = to_date.queryText().getText(0, -1)
-    last_day_text = str(last_day.day)
-    three_days = re.sub(r"\b%s\b" % last_day_text, "3", to_text, count=1)
-    to_date.queryEditableText().setTextContents(three_days)
-    wait_for("the To date narrowed",
-             lambda: True if to_date.queryText().getText(0, -1) == three_days else None)
+    day = quietest_day(people_dir, first_day)
+    one_day = re.sub(r"\b%d\b" % last_day.day, str(day.day), to_text, count=1)
+    for field, what in ((from_date, "From"), (to_date, "To")):
+        field.queryEditableText().setTextContents(one_day)
+        wait_for("the %s date set to %r" % (what, one_day),
+                 lambda: True if field.queryText().getText(0, -1) == one_day else None)
     press(main_window, "Export")
     dialog = window("Save Extract File As")
     type_into(dialog, "File name", "Days")
@@ -169,7 +187,7 @@ def main(root):
     days = open(os.path.join(documents, "Days.csv"), "rb").read()
     csv_rows = list(csv.reader(io.StringIO(days.decode("cp1252"))))
     if not csv_rows:
-        fail("no gift lines in the first three days of the range")
+        fail("no gift lines on %s" % day)
 
     press(main_window, "Export")
     dialog = window("Save Extract File As")
