@@ -130,19 +130,36 @@ QList<int> selectedBy(const Cond &c, const QList<Member> &records)
     return ids;
 }
 
-template<typename T>
-Truth compared(const T &a, const QString &op, const T &b)
+// A comparison operator, read once from its text: a chain of a hundred
+// thousand conditions is checked against every record.
+enum class Op { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual };
+
+Op opOf(const QString &op)
 {
     if (op == QLatin1String("="))
-        return a == b;
+        return Op::Equal;
     if (op == QLatin1String("<>"))
-        return a != b;
+        return Op::NotEqual;
     if (op == QLatin1String("<"))
-        return a < b;
+        return Op::Less;
     if (op == QLatin1String("<="))
-        return a <= b;
+        return Op::LessOrEqual;
     if (op == QLatin1String(">"))
-        return a > b;
+        return Op::Greater;
+    return Op::GreaterOrEqual;
+}
+
+template<typename T>
+Truth compared(const T &a, Op op, const T &b)
+{
+    switch (op) {
+    case Op::Equal: return a == b;
+    case Op::NotEqual: return a != b;
+    case Op::Less: return a < b;
+    case Op::LessOrEqual: return a <= b;
+    case Op::Greater: return a > b;
+    case Op::GreaterOrEqual: break;
+    }
     return a >= b;
 }
 
@@ -159,7 +176,7 @@ Cond numberIs(const QString &op, qint64 value, bool valueFirst = false, bool asT
     const QString literal = asText ? quotedText(QString::number(value)) : QString::number(value);
     c.text = valueFirst ? literal + QLatin1Char(' ') + op + QLatin1String(" num")
                         : QStringLiteral("Num ") + op + QLatin1Char(' ') + literal;
-    c.truth = [=](const Member &m) {
+    c.truth = [=, op = opOf(op)](const Member &m) {
         if (!m.num)
             return Truth();
         return valueFirst ? compared(value, op, *m.num) : compared(*m.num, op, value);
@@ -174,7 +191,7 @@ Cond textIs(const char *field, const QString &op, const QString &value, bool val
     const bool name = qstrcmp(field, "Name") == 0;
     c.text = valueFirst ? quotedText(value) + QLatin1Char(' ') + op + QLatin1Char(' ') + QLatin1String(field)
                         : QLatin1String(field) + QLatin1Char(' ') + op + QLatin1Char(' ') + quotedText(value);
-    c.truth = [=](const Member &m) {
+    c.truth = [=, op = opOf(op)](const Member &m) {
         const std::optional<QString> &v = name ? m.name : m.notes;
         if (!v)
             return Truth();
@@ -371,6 +388,7 @@ private:
 
     void openMembers();
     void expectSelection(const Cond &c);
+    void expectSelection(const Cond &c, const QList<int> &ids);
 };
 
 void TestFilter::init()
@@ -419,9 +437,14 @@ void TestFilter::openMembers()
 // conditions in the statement.
 void TestFilter::expectSelection(const Cond &c)
 {
+    expectSelection(c, selectedBy(c, m_records));
+}
+
+// The same, with the records the condition holds for already worked out.
+void TestFilter::expectSelection(const Cond &c, const QList<int> &ids)
+{
     Table &t = *m_table;
     const QString text = textOf(c);
-    const QList<int> ids = selectedBy(c, m_records);
     t.setFilter(text);
     t.setFiltered(true);
     QCOMPARE(passIds(t, "ID"), ids);
@@ -569,7 +592,7 @@ void TestFilter::chainsSelectAsRecordByRecord()
     const Cond c = chain(Chain(kind), count, quint32(count + kind));
     const QList<int> ids = selectedBy(c, m_records);
     QVERIFY2(!ids.isEmpty() && ids.size() < m_records.size(), qPrintable(QString::number(ids.size())));
-    expectSelection(c);
+    expectSelection(c, ids);
 }
 
 void TestFilter::nestedFiltersSelectAsRecordByRecord_data()
