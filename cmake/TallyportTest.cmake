@@ -26,10 +26,9 @@ function(tallyport_add_test name)
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   # The test programs drive the optimised libraries; their own code is built
   # without optimisation, which takes a third less time and runs as fast as
-  # a test needs.
-  if(NOT TALLYPORT_SANITIZE)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  # a test needs. Under the sanitizers too: it is still checked, and compiles
+  # in little more than half the time.
+  target_compile_options(${name} PRIVATE -O0)
   target_compile_definitions(${name} PRIVATE
     TALLYPORT_TOOLS_DIR="$<TARGET_FILE_DIR:${name}>")
   if(T_SHARDS)
