@@ -2,13 +2,22 @@
 # Installs what is missing, builds and runs every test.
 #   scripts/test.sh              normal build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
+#   --build-only                 builds and runs nothing (with --sanitize: CI builds it beside the normal run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+sanitize=0 run=1
+for arg in "$@"; do
+  case "$arg" in
+    --sanitize) sanitize=1 ;;
+    --build-only) run=0 ;;
+    *) echo "usage: scripts/test.sh [--sanitize] [--build-only]" >&2; exit 1 ;;
+  esac
+done
 bash scripts/install-deps.sh
 # The libraries are built as a few large translation units: on a small
 # machine that is about a third less work than one unit per source file.
 dir=build; opts=(-DCMAKE_UNITY_BUILD=ON)
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "$sanitize" = 1 ]; then
   # The benchmarks are built and kept compiling by the normal build.
   dir=build-asan; opts+=(-DTALLYPORT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DTALLYPORT_BENCH=OFF)
 else
@@ -18,6 +27,7 @@ else
 fi
 cmake -S . -B "$dir" -G Ninja -DTALLYPORT_WERROR=ON "${opts[@]}"
 cmake --build "$dir" -j "$(nproc)"
+[ "$run" = 1 ] || exit 0
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 # The Debian package: built, installed, started up to its login dialog, removed.
 if [ "$dir" = build ]; then
