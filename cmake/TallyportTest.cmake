@@ -4,6 +4,19 @@ set(TALLYPORT_QT_WIDGETS_INCLUDES
   $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
   $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
 
+# The test programs are linked by lld or gold where there is one: each of
+# some sixty links then takes a quarter of the time of the default linker's.
+# The programs the package ships keep the default.
+include(CheckLinkerFlag)
+set(TALLYPORT_TEST_LINKER "")
+foreach(linker lld gold)
+  check_linker_flag(CXX -fuse-ld=${linker} TALLYPORT_HAS_${linker})
+  if(TALLYPORT_HAS_${linker})
+    set(TALLYPORT_TEST_LINKER -fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
+
 # tallyport_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [SHARDS n])
 # One QtTest executable, registered with CTest, run headless with a fixed locale.
 # With SHARDS, CTest runs it as n tests NAME_1..NAME_n that share its rows out
@@ -12,6 +25,7 @@ function(tallyport_add_test name)
   cmake_parse_arguments(T "" "SHARDS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  target_link_options(${name} PRIVATE ${TALLYPORT_TEST_LINKER})
   # A test program is one file and its moc output: nothing to gain from a
   # unity build, and its anonymous types would then live in an included file.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)

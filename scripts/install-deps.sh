@@ -12,7 +12,7 @@ packages=(
 )
 if [ "${1:-}" != "--demo" ]; then
   packages+=(
-    dpkg-dev lintian appstream sqlite3 python3-xlrd python3-xlwt libreoffice-calc-nogui
+    dpkg-dev lintian appstream sqlite3 python3-xlrd python3-xlwt libreoffice-calc-nogui lld
     xvfb xauth dbus at-spi2-core python3-pyatspi
   )
 fi
