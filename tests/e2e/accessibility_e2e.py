@@ -173,7 +173,7 @@ def walk_tabs(win, stops):
     seen = [want[0]]
     # A date field takes a Tab for each of its parts before it lets the focus go.
     for _ in range(4 * len(want)):
-        key(KEY_TAB)
+        key(KEY_TAB, settle=0)
         end = time.time() + 1.0
         now = focused(win)
         while time.time() < end and (now is None or identity(now) == seen[-1]):

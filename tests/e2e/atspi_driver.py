@@ -224,14 +224,16 @@ def message_box(text):
                                   if any(text in t for t in texts(w))), None))
 
 
-def key(sym, modifiers=0):
-    """A key press as the keyboard gives it, with Shift or Control held down."""
+def key(sym, modifiers=0, settle=0.15):
+    """A key press as the keyboard gives it, with Shift or Control held down,
+    and `settle` seconds for the program to take it; a caller that waits for
+    what the key changes gives none."""
     if modifiers:
         pyatspi.Registry.generateKeyboardEvent(modifiers, None, pyatspi.KEY_LOCKMODIFIERS)
     pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
     if modifiers:
         pyatspi.Registry.generateKeyboardEvent(modifiers, None, pyatspi.KEY_UNLOCKMODIFIERS)
-    pump(0.15)
+    pump(settle)
 
 
 def radio(win, name):
