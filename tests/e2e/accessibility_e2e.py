@@ -158,6 +158,14 @@ def focused(win):
                  and has(c, pyatspi.STATE_FOCUSED)), None)
 
 
+def date_part(control):
+    """The selected part of a date field, None for other controls."""
+    if control is None or control.getRole() != pyatspi.ROLE_SPIN_BUTTON:
+        return None
+    text = control.queryText()
+    return text.getSelection(0) if text.getNSelections() else ()
+
+
 def walk_tabs(win, stops):
     """Checks the names and roles and that the window opened on its first stop, then goes round
     the window with Tab."""
@@ -173,10 +181,18 @@ def walk_tabs(win, stops):
     seen = [want[0]]
     # A date field takes a Tab for each of its parts before it lets the focus go.
     for _ in range(4 * len(want)):
+        # A Tab inside a date field selects its next part: that shows the Tab
+        # was taken, so there is no focus change to wait for. The program
+        # answers between whole events, so the focus read after it is final.
+        before = focused(win)
+        part = date_part(before)
         key(KEY_TAB, settle=0)
         end = time.time() + 1.0
         now = focused(win)
         while time.time() < end and (now is None or identity(now) == seen[-1]):
+            if part is not None and date_part(now) != part:
+                now = focused(win)
+                break
             pump(0.05)
             now = focused(win)
         if now is not None and identity(now) != seen[-1]:
