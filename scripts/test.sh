@@ -2,7 +2,7 @@
 # Installs what is missing, builds and runs every test.
 #   scripts/test.sh              normal build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UndefinedBehaviorSanitizer build in build-asan/
-#   --build-only                 builds and runs nothing (with --sanitize: CI builds it beside the normal run)
+#   --build-only                 builds, runs no test (CI builds the sanitizer tree so beside the normal run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sanitize=0 run=1

@@ -179,13 +179,13 @@ def walk_tabs(win, stops):
     wait_for("%r focused" % want[0], lambda: True if focused(win) is not None
              and identity(focused(win)) == want[0] else None)
     seen = [want[0]]
+    now = first
     # A date field takes a Tab for each of its parts before it lets the focus go.
     for _ in range(4 * len(want)):
         # A Tab inside a date field selects its next part: that shows the Tab
         # was taken, so there is no focus change to wait for. The program
         # answers between whole events, so the focus read after it is final.
-        before = focused(win)
-        part = date_part(before)
+        part = date_part(now)
         key(KEY_TAB, settle=0)
         end = time.time() + 1.0
         now = focused(win)
