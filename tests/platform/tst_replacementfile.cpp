@@ -166,7 +166,7 @@ private slots:
         }
         const int duration = int(whole.elapsed());
         QCOMPARE(readAll(path), kNew);
-        int sawOld = 0, sawNew = 0;
+        int sawOld = 0, sawNew = 0, sawStaged = 0;
         for (int round = 0; round < 12; ++round) {
             QVERIFY(writeFile(path, kOld));
             QProcess child;
@@ -178,9 +178,24 @@ private slots:
             const QByteArray now = readAll(path);
             QVERIFY2(now == kOld || now == kNew, qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
             (now == kOld ? sawOld : sawNew) += 1;
+            // Killed between naming the whole new file and putting it in
+            // place (a busy disk can hold the rename up): it stays beside
+            // the old file under a hidden name of ours, and the next file
+            // written into the folder removes it.
+            const QStringList entries = entriesIn(dir.path());
+            if (now == kOld && entries.size() == 2 && entries.first().startsWith(QLatin1String(ReplacementFile::kStagedPrefix))) {
+                QCOMPARE(readAll(dir.filePath(entries.first())), kNew);
+                ++sawStaged;
+                QProcess next;
+                next.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--replace-slowly"), path});
+                QVERIFY(next.waitForFinished(30000));
+                QCOMPARE(next.exitCode(), 0);
+                QCOMPARE(readAll(path), kNew);
+            }
             QCOMPARE(entriesIn(dir.path()), QStringList{QStringLiteral("gifts.csv")});
         }
-        qInfo("killed %d times before the new file was in place, %d times after", sawOld, sawNew);
+        qInfo("killed %d times before the new file was in place (%d of them once it was named), %d times after",
+              sawOld, sawStaged, sawNew);
     }
 
     // A hidden new file left by a writer that died is removed by the next
