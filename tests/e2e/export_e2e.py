@@ -19,9 +19,9 @@ import time
 
 import pyatspi
 
-from atspi_driver import (answer, choose_first_file_type, exit_program, fail, find, hold_table, julian, make_demo,
-                          press, run, shown_range, showing_windows, start_logged_in, texts, type_into, wait_for,
-                          window, year_back)
+from atspi_driver import (answer, choose_first_file_type, exit_program, fail, find, from_julian, hold_table, julian,
+                          make_demo, press, run, shown_range, showing_windows, start_logged_in, texts, type_into,
+                          wait_for, window, year_back)
 
 BINARY, MAKE_DEMO = sys.argv[1], sys.argv[2]
 
@@ -50,12 +50,17 @@ def workbook_rows(path, root):
         return [row for row in csv.reader(f) if row]
 
 
+def read_only(people_dir, table):
+    """A table file's address, opened for reading only."""
+    return "file:%s?mode=ro" % os.path.join(people_dir, table + ".zeldat")
+
+
 def expected_lines(people_dir, first, last):
     """The gift lines of the range that the extract takes."""
-    con = sqlite3.connect("file:%s?mode=ro" % os.path.join(people_dir, "AWCBDET1.zeldat"), uri=True)
+    con = sqlite3.connect(read_only(people_dir, "AWCBDET1"), uri=True)
     try:
-        con.execute("ATTACH 'file:%s?mode=ro' AS p" % os.path.join(people_dir, "awpeindv.zeldat"))
-        con.execute("ATTACH 'file:%s?mode=ro' AS f" % os.path.join(people_dir, "AWCBTABL.zeldat"))
+        con.execute("ATTACH '%s' AS p" % read_only(people_dir, "awpeindv"))
+        con.execute("ATTACH '%s' AS f" % read_only(people_dir, "AWCBTABL"))
         return con.execute(
             'SELECT count(*) FROM p.records p JOIN main.records g '
             'ON g."Family_Number" = p."Family_Number" AND g."Individual_Number" = p."Individual_Number" '
@@ -70,12 +75,12 @@ def quietest_day(people_dir, first):
     """The day from the 2nd to the 9th of first's month with the fewest gift
     lines, but some: the demo's weekly collection day has many times a
     weekday's."""
-    con = sqlite3.connect("file:%s?mode=ro" % os.path.join(people_dir, "AWCBDET1.zeldat"), uri=True)
+    con = sqlite3.connect(read_only(people_dir, "AWCBDET1"), uri=True)
     try:
-        days = [first.replace(day=d) for d in range(2, 10)]
-        counts = {day: con.execute('SELECT count(*) FROM records WHERE "Posted_Date" = ?', (julian(day),)).fetchone()[0]
-                  for day in days}
-        return min((day for day in days if counts[day]), key=lambda day: counts[day])
+        counts = con.execute('SELECT "Posted_Date", count(*) FROM records WHERE "Posted_Date" BETWEEN ? AND ? '
+                             'GROUP BY "Posted_Date"',
+                             (julian(first.replace(day=2)), julian(first.replace(day=9)))).fetchall()
+        return from_julian(min(counts, key=lambda count: count[1])[0])
     finally:
         con.close()
 

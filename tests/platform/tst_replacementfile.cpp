@@ -59,6 +59,15 @@ int replaceSlowly(const char *path)
     return 0;
 }
 
+// Replaces path through --replace-slowly in a process of its own, to the
+// end: its exit code, or -1 when it did not finish.
+int replaceInChild(const QString &path)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--replace-slowly"), path});
+    return child.waitForFinished(30000) && child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}
+
 } // namespace
 
 class TestReplacementFile : public QObject {
@@ -158,12 +167,7 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("gifts.csv"));
         QElapsedTimer whole;
         whole.start();
-        {
-            QProcess child;
-            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--replace-slowly"), path});
-            QVERIFY(child.waitForFinished(30000));
-            QCOMPARE(child.exitCode(), 0);
-        }
+        QCOMPARE(replaceInChild(path), 0);
         const int duration = int(whole.elapsed());
         QCOMPARE(readAll(path), kNew);
         int sawOld = 0, sawNew = 0, sawStaged = 0;
@@ -186,10 +190,7 @@ private slots:
             if (now == kOld && entries.size() == 2 && entries.first().startsWith(QLatin1String(ReplacementFile::kStagedPrefix))) {
                 QCOMPARE(readAll(dir.filePath(entries.first())), kNew);
                 ++sawStaged;
-                QProcess next;
-                next.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--replace-slowly"), path});
-                QVERIFY(next.waitForFinished(30000));
-                QCOMPARE(next.exitCode(), 0);
+                QCOMPARE(replaceInChild(path), 0);
                 QCOMPARE(readAll(path), kNew);
             }
             QCOMPARE(entriesIn(dir.path()), QStringList{QStringLiteral("gifts.csv")});
