@@ -17,6 +17,17 @@ foreach(linker lld gold)
   endif()
 endforeach()
 
+# The test programs drive the optimised libraries; their own code is built
+# without optimisation, which takes a third less time and runs as fast as a
+# test needs. The sanitizers are there to check the program, which the
+# libraries and the programs the tests start are: a test's own code is
+# built without them and compiles in half the time, and is still linked with
+# their run-time, so every allocation stays checked.
+set(TALLYPORT_TEST_COMPILE_OPTIONS -O0)
+if(TALLYPORT_SANITIZE)
+  list(APPEND TALLYPORT_TEST_COMPILE_OPTIONS -fno-sanitize=all)
+endif()
+
 # tallyport_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [SHARDS n])
 # One QtTest executable, registered with CTest, run headless with a fixed locale.
 # With SHARDS, CTest runs it as n tests NAME_1..NAME_n that share its rows out
@@ -38,11 +49,7 @@ function(tallyport_add_test name)
   # loading the compiled headers would be all its work.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  # The test programs drive the optimised libraries; their own code is built
-  # without optimisation, which takes a third less time and runs as fast as
-  # a test needs. Under the sanitizers too: it is still checked, and compiles
-  # in little more than half the time.
-  target_compile_options(${name} PRIVATE -O0)
+  target_compile_options(${name} PRIVATE ${TALLYPORT_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${name} PRIVATE
     TALLYPORT_TOOLS_DIR="$<TARGET_FILE_DIR:${name}>")
   if(T_SHARDS)
