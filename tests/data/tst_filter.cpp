@@ -2,6 +2,7 @@
 // that SQL selects next to the same condition checked record by record, for
 // chains of up to 100,000 conditions and for nesting at the engine's limits.
 
+#include "SanitizerEngineMemory.h"
 #include "TableFixture.h"
 #include "data/Filter.h"
 
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+// Before the first table opens, which is when the engine takes it.
+const bool engineMemoryInstalled = installSanitizerEngineMemory();
 
 using Truth = std::optional<bool>;   // empty: SQL's unknown, which a filter never selects
 
