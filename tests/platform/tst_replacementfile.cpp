@@ -73,7 +73,21 @@ int replaceInChild(const QString &path)
 class TestReplacementFile : public QObject {
     Q_OBJECT
 
+    // A temporary folder of this program's own: the tests that run beside it
+    // write into the system's, and what is checked here is that nothing of
+    // ours is left in it.
+    QTemporaryDir m_temp;
+
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        // Open to everyone, as the system's is, for the rows that run again
+        // as another user.
+        QCOMPARE(::chmod(QFile::encodeName(m_temp.path()).constData(), 01777), 0);
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+    }
+
     void endings_data()
     {
         QTest::addColumn<bool>("readOnlyFolder");
