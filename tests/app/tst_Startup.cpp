@@ -10,7 +10,7 @@
 
 #include <QFileInfo>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

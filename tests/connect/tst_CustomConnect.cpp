@@ -12,7 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtTest>
+#include <QTest>
 #include <functional>
 
 using Setup = std::function<void(InstallationFixture &)>;

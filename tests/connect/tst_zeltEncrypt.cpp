@@ -2,7 +2,7 @@
 #include "platform/Error.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "data/Filter.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <iterator>

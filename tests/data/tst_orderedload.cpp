@@ -6,7 +6,7 @@
 #include "data/Transaction.h"
 
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "data/Engine.h"
 #include "data/TableSql.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <optional>
 

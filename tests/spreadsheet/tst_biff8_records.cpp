@@ -4,7 +4,7 @@
 
 #include "spreadsheet/Biff8Records.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 
