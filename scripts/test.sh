@@ -28,8 +28,8 @@ fi
 cmake -S . -B "$dir" -G Ninja -DTALLYPORT_WERROR=ON "${opts[@]}"
 cmake --build "$dir" -j "$(nproc)"
 [ "$run" = 1 ] || exit 0
-# One test more than processors: the end-to-end sessions, which run one at a
-# time, mostly wait on windows and other programs.
+# One test more than processors: the end-to-end sessions, which start first,
+# mostly wait on windows and other programs.
 ctest --test-dir "$dir" --output-on-failure -j "$(($(nproc) + 1))"
 # The Debian package: built, installed, started up to its login dialog, removed.
 if [ "$dir" = build ]; then
