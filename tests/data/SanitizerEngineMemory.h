@@ -54,7 +54,8 @@ inline void *engineMalloc(int n)
 
 inline void engineFree(void *p)
 {
-    std::free(headerOf(p));
+    if (p)
+        std::free(headerOf(p));
 }
 
 inline void *engineRealloc(void *p, int n)
@@ -78,7 +79,7 @@ inline void *engineRealloc(void *p, int n)
 // What the engine asked for, not the room: it may write up to what this says.
 inline int engineSize(void *p)
 {
-    return int(headerOf(p)->size);
+    return p ? int(headerOf(p)->size) : 0;
 }
 
 inline int engineRoundup(int n)
